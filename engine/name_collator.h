@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kerno {
+
+// The order of the sorted name lists: an ICU collator for the user's locale (LC_ALL, else
+// LC_COLLATE, else LANG; C, POSIX, empty or unknown fall back to "ja"), secondary strength
+// (letter case ignored), blanks and punctuation not ignorable. Names are CP932 bytes and are
+// collated as decoded text; names that collate equal but differ are ordered by their bytes.
+class NameCollator {
+ public:
+  NameCollator();                                // locale from the environment
+  explicit NameCollator(const std::string& locale);  // e.g. "ja", "en_US"
+  ~NameCollator();
+  NameCollator(const NameCollator&) = delete;
+  NameCollator& operator=(const NameCollator&) = delete;
+
+  // A key whose byte order (memcmp, then length) is the list order of the names; equal
+  // keys only for equal names.
+  std::string SortKey(std::string_view cp932) const;
+  bool Less(std::string_view a, std::string_view b) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kerno

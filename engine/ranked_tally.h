@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "name_collator.h"
+#include "name_counter.h"
+#include "run_inputs.h"
+
+namespace kerno {
+
+struct TallyEntry {
+  std::string_view name;  // raw CP932 bytes, viewing into the counter
+  std::uint64_t count = 0;
+};
+
+// The rows of a ranking in the order they are shown: descending count, and among equal
+// counts descending list order of the names (NameCollator). At most 10 or 50 entries for
+// those limits; only the entries that can be shown are collated.
+std::vector<TallyEntry> BuildTally(const NameCounter& names, const NameCollator& collator,
+                                   RowLimit limit);
+
+// Writes one row per entry, ranks from 1: writeRow(rank, shownEntry) where the shown entry is
+// the BlankDecimal count, the fragment, the HTML-escaped name and the tail.
+void WalkTally(const std::vector<TallyEntry>& entries, std::string_view fragment,
+               std::string_view tail,
+               const std::function<void(std::uint64_t rank, const std::string& shown)>& writeRow);
+
+// Every distinct name once, in ascending list order: the content catalogue's order.
+std::vector<std::string_view> ListOrder(const NameCounter& names, const NameCollator& collator);
+
+}  // namespace kerno

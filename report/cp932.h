@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kerno {
+
+// Conversions between the program's UTF-8 text and the CP932 (Windows-31J) bytes of the
+// log and the report. 0x00-0x7F are ASCII both ways.
+
+// The CP932 bytes of the text, or nothing when a character has no CP932 form (a
+// default-ignorable character such as U+200B counts as having none).
+std::optional<std::string> EncodeCp932(std::string_view utf8);
+
+// The CP932 bytes of the text; a character without a CP932 form becomes "&#xHHHH;"
+// (its code point in upper-case hexadecimal).
+std::string EncodeCp932WithReferences(std::string_view utf8);
+
+// UTF-8 text of CP932 bytes; a unit that does not decode becomes U+FFFD.
+std::string DecodeCp932(std::string_view cp932);
+
+// UTF-16 text of CP932 bytes, for collation; a unit that does not decode becomes U+FFFD.
+std::u16string DecodeCp932ToUtf16(std::string_view cp932);
+
+}  // namespace kerno

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kerno {
+
+// Replaces a report file as a whole: the lines go into a temporary file beside the file that
+// the name finally denotes (a symbolic link is written through to its target), and only
+// Commit() renames it over that file, keeping an existing file's permission bits. Until
+// then, and whenever anything fails, the earlier file stays exactly as it was.
+// Failures throw std::system_error carrying the system's reason.
+class ReportFile {
+ public:
+  explicit ReportFile(const std::string& name);
+  ~ReportFile();  // removes the temporary file unless committed
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+
+  void WriteLine(std::string_view cp932);  // the line, then CR LF
+  void Commit();
+
+ private:
+  std::string targetPath_;
+  std::string tempPath_;
+  int fd_ = -1;
+  std::string buffer_;
+  bool committed_ = false;
+  void Flush();
+};
+
+}  // namespace kerno
