@@ -1,0 +1,44 @@
+#include <vector>
+
+#include "content_name.h"
+#include "name_collator.h"
+#include "name_counter.h"
+#include "ranked_tally.h"
+#include "report_lines.h"
+#include "run_command.h"
+#include "run_support.h"
+
+namespace kerno {
+
+namespace {
+
+struct NameSet {
+  NameCounter names;
+  void Count(std::string_view line, const LineScan& scan) {
+    const std::string_view name = ContentName(line, scan);
+    if (!name.empty()) names.Add(name);
+  }
+};
+
+}  // namespace
+
+CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
+  if (inputs.reportName.empty()) throw RunError(RunError::Kind::MissingName, kNoReportName);
+
+  RunFiles files(inputs.logName, inputs.reportName);
+  std::vector<NameSet> sets;
+  ScanLog<ScanMode::Catalogue>(files.log, inputs.jobs, ScanTerms{}, sets);
+  NameSet all;
+  for (const NameSet& s : sets) all.names.Merge(s.names);
+  const NameCollator collator;
+  const std::vector<std::string_view> order = ListOrder(all.names, collator);
+
+  WriteReport(files, inputs.reportName, [&](ReportFile& report) {
+    for (std::string_view name : order) report.WriteLine(report_lines::CatalogueLine(name));
+  });
+  CatalogueResult result;
+  result.names.assign(order.begin(), order.end());
+  return result;
+}
+
+}  // namespace kerno

@@ -1,0 +1,66 @@
+#include "run_support.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <system_error>
+
+#include "cp932.h"
+#include "report_lines.h"
+#include "run_command.h"
+
+namespace kerno {
+
+namespace {
+
+[[noreturn]] void ThrowReportError(const std::string& name, const std::string& reason) {
+  throw RunError(RunError::Kind::FileError,
+                 std::string(kCannotWriteReport) + "\n" + name + "\n" + reason);
+}
+
+ReportFile OpenReport(const LogFile& log, const std::string& reportName) {
+  struct stat report {};
+  if (stat(reportName.c_str(), &report) == 0 && report.st_dev == log.status().st_dev &&
+      report.st_ino == log.status().st_ino) {
+    throw RunError(RunError::Kind::FileError, kReportIsLog);
+  }
+  try {
+    return ReportFile(reportName);
+  } catch (const std::system_error& e) {
+    ThrowReportError(reportName, std::strerror(e.code().value()));
+  }
+}
+
+}  // namespace
+
+const std::string& MainPageNameBytes() {
+  static const std::string bytes = *EncodeCp932(kMainPageName);
+  return bytes;
+}
+
+std::string_view ExcludeBytes(const SearchTerm& exclude) {
+  if (!exclude.matchable) return {};
+  // A line never holds a line end, so such a text is never found.
+  if (exclude.bytes.find_first_of("\r\n") != std::string::npos) return {};
+  return exclude.bytes;
+}
+
+RunFiles::RunFiles(const std::string& logName, const std::string& reportName)
+    : log(logName), report(OpenReport(log, reportName)) {}
+
+void WriteReport(RunFiles& files, const std::string& reportName,
+                 const std::function<void(ReportFile&)>& write) {
+  try {
+    write(files.report);
+    files.report.Commit();
+  } catch (const std::system_error& e) {
+    ThrowReportError(reportName, std::strerror(e.code().value()));
+  }
+}
+
+std::string SummaryText(const LogStamps& stamps, std::uint64_t count) {
+  return DecodeCp932(stamps.first) + " から " + DecodeCp932(stamps.last) + " の間でTOTALで " +
+         report_lines::BlankDecimal(count) + " 件のアクセスがありました。";
+}
+
+}  // namespace kerno

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "line_scan.h"
+#include "log_reader.h"
+#include "log_pass.h"
+#include "report_file.h"
+#include "search_term.h"
+
+// What the two analyses and the catalogue share: their files, their terms and the summary.
+namespace kerno {
+
+// The CP932 bytes of the main page's display name " メインページ".
+const std::string& MainPageNameBytes();
+
+// The excluded text as the scan takes it: a text that can match no line excludes nothing.
+std::string_view ExcludeBytes(const SearchTerm& exclude);
+
+// Opens the log, refuses a report that is the log itself, and prepares the report's
+// replacement; throws RunError with the user's message.
+struct RunFiles {
+  LogFile log;
+  ReportFile report;
+  RunFiles(const std::string& logName, const std::string& reportName);
+};
+
+// Writes the report through `write` and commits it, turning any failed write into the
+// report-write message.
+void WriteReport(RunFiles& files, const std::string& reportName,
+                 const std::function<void(ReportFile&)>& write);
+
+// "<first> から <last> の間でTOTALで  <count> 件のアクセスがありました。" in UTF-8.
+std::string SummaryText(const LogStamps& stamps, std::uint64_t count);
+
+struct RunInputs;
+struct RunResult;
+RunResult SingleContentRun(const RunInputs& inputs);
+RunResult AllContentsRun(const RunInputs& inputs);
+
+}  // namespace kerno

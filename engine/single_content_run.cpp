@@ -1,0 +1,75 @@
+#include <vector>
+
+#include "host_key.h"
+#include "name_collator.h"
+#include "name_counter.h"
+#include "ranked_tally.h"
+#include "report_lines.h"
+#include "run_command.h"
+#include "run_support.h"
+
+namespace kerno {
+
+namespace {
+
+// One worker's share: the counted lines, and the host keys of those whose host has one.
+struct HostTally {
+  std::uint64_t hits = 0;
+  NameCounter hosts;
+
+  void Count(std::string_view line, const LineScan& scan) {
+    if (!scan.searched) return;
+    ++hits;
+    const std::string_view key = MakeHostKey(line, scan.hostEnd);
+    if (!key.empty()) hosts.Add(key);
+  }
+};
+
+}  // namespace
+
+RunResult SingleContentRun(const RunInputs& inputs) {
+  if (inputs.target.empty()) throw RunError(RunError::Kind::MissingName, kNoTarget);
+
+  // The main page is looked for as the request path between its two blanks.
+  const bool mainPage = inputs.target.matchable && inputs.target.bytes == MainPageNameBytes();
+  ScanTerms terms;
+  terms.exclude = ExcludeBytes(inputs.exclude);
+  terms.search = mainPage ? std::string_view(" / ") : std::string_view(inputs.target.bytes);
+  terms.searchNeverMatches = !inputs.target.matchable ||
+                             terms.search.find_first_of("\r\n") != std::string_view::npos;
+
+  RunFiles files(inputs.logName, inputs.reportName);
+  std::vector<HostTally> tallies;
+  const LogStamps stamps = ScanLog<ScanMode::SingleContent>(files.log, inputs.jobs, terms, tallies);
+  HostTally all;
+  for (const HostTally& t : tallies) {
+    all.hits += t.hits;
+    all.hosts.Merge(t.hosts);
+  }
+  const NameCollator collator;
+  const std::vector<TallyEntry> hosts = BuildTally(all.hosts, collator, inputs.rowLimit);
+
+  namespace lines = report_lines;
+  WriteReport(files, inputs.reportName, [&](ReportFile& report) {
+    report.WriteLine(lines::DocumentStart());
+    report.WriteLine(lines::Title());
+    report.WriteLine(lines::DateSpan(stamps.first, stamps.last));
+    report.WriteLine(lines::SingleAnalysis(inputs.target.shown));
+    report.WriteLine(lines::ClosingTitle());
+    report.WriteLine(lines::SingleHostTotal(inputs.target.shown, all.hits));
+    report.WriteLine(lines::TableStart());
+    report.WriteLine(lines::RowStart());
+    report.WriteLine(lines::SingleHeaderCells());
+    report.WriteLine(lines::RowEnd());
+    WalkTally(hosts, lines::kSingleHostFragment, {},
+              [&](std::uint64_t rank, const std::string& shown) {
+                report.WriteLine(lines::SingleHostRow(rank, shown));
+              });
+    report.WriteLine(lines::TableEnd());
+    report.WriteLine(lines::FooterTable());
+    report.WriteLine(lines::FooterBody());
+  });
+  return RunResult{SummaryText(stamps, all.hits)};
+}
+
+}  // namespace kerno
