@@ -120,9 +120,9 @@ std::uint64_t ChunkSize(unsigned workers) {
   return std::clamp<std::uint64_t>(total / workers, 256u << 10, 4u << 20);
 }
 
-void ReadInParallel(const LogFile& log, unsigned workers, const BlockVisitor& visit) {
+void ReadInParallel(const LogFile& log, unsigned workers, const BlockVisitor& visit,
+                    std::uint64_t chunk) {
   const std::uint64_t fileSize = static_cast<std::uint64_t>(log.status().st_size);
-  const std::uint64_t chunk = ChunkSize(workers);
   const std::uint64_t chunks = (fileSize + chunk - 1) / chunk;
   workers = static_cast<unsigned>(std::min<std::uint64_t>(workers, std::max<std::uint64_t>(chunks, 1)));
 
@@ -242,9 +242,11 @@ unsigned WorkerCount(unsigned jobs) {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void ReadLogBlocks(const LogFile& log, unsigned jobs, const BlockVisitor& visit) {
+void ReadLogBlocks(const LogFile& log, unsigned jobs, const BlockVisitor& visit,
+                   std::uint64_t chunkSize) {
   if (S_ISREG(log.status().st_mode)) {
-    ReadInParallel(log, WorkerCount(jobs), visit);
+    const unsigned workers = WorkerCount(jobs);
+    ReadInParallel(log, workers, visit, chunkSize != 0 ? chunkSize : ChunkSize(workers));
   } else {
     ReadInSequence(log, visit);
   }

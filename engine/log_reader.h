@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -40,7 +41,9 @@ unsigned WorkerCount(unsigned jobs);
 // Reads the whole log once, on WorkerCount(jobs) threads. A regular file is split into
 // chunks read in parallel; anything else (a pipe, a device) is read front to back. The
 // blocks never split a line, and the same file gives the same lines whatever the number of
-// threads. Throws RunError with the read-error message when a read fails.
-void ReadLogBlocks(const LogFile& log, unsigned jobs, const BlockVisitor& visit);
+// threads and chunk size. chunkSize 0 chooses one by the number of threads. Throws RunError
+// with the read-error message when a read fails.
+void ReadLogBlocks(const LogFile& log, unsigned jobs, const BlockVisitor& visit,
+                   std::uint64_t chunkSize = 0);
 
 }  // namespace kerno

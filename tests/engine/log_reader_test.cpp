@@ -1,0 +1,141 @@
+#include "log_reader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "line_scan.h"
+#include "run_command.h"
+
+namespace kerno {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The lines of a text split the plain way: LF, CR LF and lone CR end a line.
+std::vector<std::string> ReferenceLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string current;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n' || c == '\r') {
+      lines.push_back(current);
+      current.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) lines.push_back(current);
+  return lines;
+}
+
+class LogReaderTest : public ::testing::Test {
+ protected:
+  fs::path dir_ = fs::temp_directory_path() / ("kerno-reader-" + std::to_string(getpid()));
+  void SetUp() override { fs::create_directories(dir_); }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Write(const std::string& text) {
+    const fs::path path = dir_ / "access.log";
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+
+  // The lines ReadLogBlocks hands out, in file order.
+  static std::vector<std::string> ReadLines(const std::string& path, unsigned jobs,
+                                            std::uint64_t chunk) {
+    LogFile log(path);
+    std::mutex lock;
+    std::map<std::size_t, std::vector<std::string>> byBlock;
+    ReadLogBlocks(
+        log, jobs,
+        [&](unsigned, std::size_t block, const char* begin, const char* end) {
+          std::vector<std::string> lines;
+          ScanBlock<ScanMode::Full>(begin, end, {}, [&](std::string_view line, const LineScan&) {
+            lines.emplace_back(line);
+          });
+          std::lock_guard<std::mutex> hold(lock);
+          EXPECT_TRUE(byBlock.emplace(block, std::move(lines)).second);
+        },
+        chunk);
+    std::vector<std::string> all;
+    for (auto& [block, lines] : byBlock) all.insert(all.end(), lines.begin(), lines.end());
+    return all;
+  }
+};
+
+TEST_F(LogReaderTest, SameLinesForEveryChunkSizeAndThreadCount) {
+  // Line ends of every kind, two-byte characters and a long line, so that chunk edges fall
+  // inside CR LF pairs, inside characters and inside lines.
+  std::mt19937 random(7);
+  const std::vector<std::string> pieces = {"a", "GET /x.html HTTP/1.0", "\x83\x40", "\x81",
+                                           " - - ", "\n", "\r\n", "\r", std::string(300, 'y')};
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += pieces[random() % pieces.size()];
+  text += "last line without end";
+  const std::string path = Write(text);
+  const std::vector<std::string> expected = ReferenceLines(text);
+  for (std::uint64_t chunk : {1u, 2u, 3u, 7u, 64u, 333u, 4096u, 1u << 20}) {
+    for (unsigned jobs : {1u, 2u, 3u}) {
+      SCOPED_TRACE("chunk " + std::to_string(chunk) + ", jobs " + std::to_string(jobs));
+      EXPECT_EQ(ReadLines(path, jobs, chunk), expected);
+    }
+  }
+}
+
+TEST_F(LogReaderTest, EdgesOfTheFile) {
+  for (const std::string text : {"", "\n", "\r", "\r\n", "x", "\n\n", "x\r", "\r\r\n"}) {
+    const std::string path = Write(text);
+    for (std::uint64_t chunk : {1u, 2u, 1000u}) {
+      SCOPED_TRACE(std::to_string(text.size()) + " bytes, chunk " + std::to_string(chunk));
+      EXPECT_EQ(ReadLines(path, 2, chunk), ReferenceLines(text));
+    }
+  }
+}
+
+TEST_F(LogReaderTest, PipesAreReadFrontToBack) {
+  const std::string text = "a\r\nb\rc\n" + std::string(5u << 20, 'z') + "\r\nd";
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = write(fds[1], text.data() + done, std::min<std::size_t>(4093, text.size() - done));
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    close(fds[1]);
+  });
+  const std::vector<std::string> lines = ReadLines("/dev/fd/" + std::to_string(fds[0]), 4, 0);
+  writer.join();
+  close(fds[0]);
+  EXPECT_EQ(lines, ReferenceLines(text));
+}
+
+TEST_F(LogReaderTest, OpenFailuresCarryNameAndReason) {
+  auto message = [](const std::string& name) {
+    try {
+      LogFile log(name);
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.kind(), RunError::Kind::FileError);
+      return std::string(e.what());
+    }
+    return std::string("opened");
+  };
+  const std::string missing = (dir_ / "missing.log").string();
+  EXPECT_EQ(message(missing), std::string(kCannotOpenLog) + "\n" + missing + "\nNo such file or directory");
+  EXPECT_EQ(message(dir_.string()), std::string(kCannotOpenLog) + "\n" + dir_.string() + "\nIs a directory");
+  EXPECT_EQ(message(""), std::string(kCannotOpenLog) + "\n\nNo such file or directory");
+}
+
+}  // namespace
+}  // namespace kerno
