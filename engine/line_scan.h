@@ -81,7 +81,7 @@ inline bool IsImageExtension(const char* at) {
 
 // Positions of the candidate bytes among the 32 bytes at p.
 struct CandidateSet {
-  __m128i bytes[6];
+  __m128i bytes[8];
   int count = 0;
   void Add(unsigned char b) {
     for (int i = 0; i < count; ++i)
