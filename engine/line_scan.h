@@ -79,27 +79,56 @@ inline bool IsImageExtension(const char* at) {
   return word == gif || word == jpg;
 }
 
-// Positions of the candidate bytes among the 32 bytes at p.
-struct CandidateSet {
-  __m128i bytes[8];
-  int count = 0;
-  void Add(unsigned char b) {
-    for (int i = 0; i < count; ++i)
-      if (static_cast<unsigned char>(_mm_cvtsi128_si32(bytes[i])) == b) return;
-    bytes[count++] = _mm_set1_epi8(static_cast<char>(b));
+// Where a marker may start among the 32 bytes at p: the positions of a line end, and of
+// each marker's first two bytes (the scan then compares the whole marker). Testing byte
+// pairs rather than single bytes keeps the blanks and dots of an ordinary line from being
+// candidates at all.
+template <bool kHost, bool kRequest>
+class CandidateFilter {
+ public:
+  // A typed text adds its first two bytes (its first byte alone when it is one byte long).
+  void AddText(std::string_view text) {
+    if (text.empty() || texts_ == 2) return;
+    first_[texts_] = _mm_set1_epi8(text[0]);
+    second_[texts_] = text.size() > 1 ? _mm_set1_epi8(text[1]) : _mm_setzero_si128();
+    anySecond_[texts_] = text.size() == 1;
+    ++texts_;
   }
+
   std::uint32_t Mask(const char* p) const {
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    __m128i mlo = _mm_cmpeq_epi8(lo, bytes[0]);
-    __m128i mhi = _mm_cmpeq_epi8(hi, bytes[0]);
-    for (int i = 1; i < count; ++i) {
-      mlo = _mm_or_si128(mlo, _mm_cmpeq_epi8(lo, bytes[i]));
-      mhi = _mm_or_si128(mhi, _mm_cmpeq_epi8(hi, bytes[i]));
-    }
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(mlo)) |
-           (static_cast<std::uint32_t>(_mm_movemask_epi8(mhi)) << 16);
+    return Half(p) | (Half(p + 16) << 16);
   }
+
+ private:
+  std::uint32_t Half(const char* p) const {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                             _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+    __m128i afterBlank = _mm_setzero_si128();
+    if (kHost) afterBlank = _mm_cmpeq_epi8(next, _mm_set1_epi8('-'));
+    if (kRequest) {
+      afterBlank = _mm_or_si128(afterBlank, _mm_cmpeq_epi8(next, _mm_set1_epi8('H')));
+      afterBlank = _mm_or_si128(afterBlank, _mm_cmpeq_epi8(next, _mm_set1_epi8('4')));
+      m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('G')),
+                                        _mm_cmpeq_epi8(next, _mm_set1_epi8('E'))));
+      const __m128i folded = _mm_or_si128(next, _mm_set1_epi8(0x20));
+      m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')),
+                                        _mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('g')),
+                                                     _mm_cmpeq_epi8(folded, _mm_set1_epi8('j')))));
+    }
+    m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), afterBlank));
+    for (int t = 0; t < texts_; ++t) {
+      const __m128i second = anySecond_[t] ? _mm_set1_epi8(-1) : _mm_cmpeq_epi8(next, second_[t]);
+      m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v, first_[t]), second));
+    }
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(m));
+  }
+
+  __m128i first_[2];
+  __m128i second_[2];
+  bool anySecond_[2] = {false, false};
+  int texts_ = 0;
 };
 
 // The first line end ('\n' or '\r') in [p, end), or end.
@@ -137,16 +166,9 @@ BlockEnds ScanBlock(const char* begin, const char* end, const ScanTerms& terms, 
   const unsigned excludeFirst = excludeOn ? static_cast<unsigned char>(terms.exclude[0]) : 0x100;
   const unsigned searchFirst = searchOn ? static_cast<unsigned char>(terms.search[0]) : 0x100;
 
-  CandidateSet candidates;
-  candidates.Add('\n');
-  candidates.Add('\r');
-  candidates.Add(' ');
-  if (kRequest) {
-    candidates.Add('G');
-    candidates.Add('.');
-  }
-  if (excludeOn) candidates.Add(static_cast<unsigned char>(excludeFirst));
-  if (searchOn) candidates.Add(static_cast<unsigned char>(searchFirst));
+  CandidateFilter<kHost, kRequest> candidates;
+  if (excludeOn) candidates.AddText(terms.exclude);
+  if (searchOn) candidates.AddText(terms.search);
 
   BlockEnds ends;
   const char* line = begin;
@@ -172,13 +194,16 @@ BlockEnds ScanBlock(const char* begin, const char* end, const ScanTerms& terms, 
           break;
         }
         if (byte == ' ') {
-          if (kHost && scan.hostEnd == kNoPos && Matches(at, " - - ")) {
-            scan.hostEnd = pos;
-          } else if (kRequest && scan.http == kNoPos && Matches(at, " HTTP/")) {
-            scan.http = pos;
-          } else if (kRequest && !scan.notFound && Matches(at, " 404 -")) {
-            scan.notFound = true;
-            if (kEarlyExit) rejected = true;
+          const char second = at[1];
+          if (kHost && second == '-') {
+            if (scan.hostEnd == kNoPos && Matches(at, " - - ")) scan.hostEnd = pos;
+          } else if (kRequest && second == 'H') {
+            if (scan.http == kNoPos && Matches(at, " HTTP/")) scan.http = pos;
+          } else if (kRequest && second == '4') {
+            if (!scan.notFound && Matches(at, " 404 -")) {
+              scan.notFound = true;
+              if (kEarlyExit) rejected = true;
+            }
           }
         } else if (kRequest && byte == 'G') {
           if (scan.get == kNoPos && Matches(at, "GET ") && IsCharStart(line, pos)) scan.get = pos;
