@@ -1,0 +1,112 @@
+#include "batch_options.h"
+
+#include <charconv>
+#include <optional>
+
+#include "run_command.h"
+#include "search_term.h"
+
+namespace kerno {
+
+const char* const kBatchUsage =
+    "usage: kerno-batch --log FILE --report FILE [--all] [--target TEXT | --main-page]\n"
+    "                   [--exclude TEXT] [--top 10|50|all] [--catalogue] [--jobs N]\n"
+    "       kerno-batch --help\n"
+    "\n"
+    "  --log FILE      the access log to read (common or combined format)\n"
+    "  --report FILE   the HTML report to write (replaced as a whole)\n"
+    "  --all           rank every content and every host\n"
+    "  --target TEXT   count the lines that contain TEXT and rank their hosts\n"
+    "  --main-page     the target is the main page \"/\"\n"
+    "  --exclude TEXT  leave out the lines that contain TEXT\n"
+    "  --top 10|50|all rows in each ranking (default 50)\n"
+    "  --catalogue     list the distinct content names into the report and on stdout\n"
+    "  --jobs N        worker threads (default 0: every core)\n"
+    "  --help          show this list\n";
+
+namespace {
+
+RowLimit ParseTop(std::string_view value) {
+  if (value == "10") return RowLimit::Top10;
+  if (value == "50") return RowLimit::Top50;
+  if (value == "all") return RowLimit::All;
+  throw UsageError("--top takes 10, 50 or all, not \"" + std::string(value) + "\"");
+}
+
+unsigned ParseJobs(std::string_view value) {
+  unsigned jobs = 0;
+  const char* end = value.data() + value.size();
+  auto [ptr, ec] = std::from_chars(value.data(), end, jobs);
+  if (value.empty() || ec != std::errc() || ptr != end) {
+    throw UsageError("--jobs takes a whole number, not \"" + std::string(value) + "\"");
+  }
+  return jobs;
+}
+
+}  // namespace
+
+BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
+  BatchOptions options;
+  std::string logName;
+  std::string reportName;
+  std::string exclude;
+  std::optional<std::string> target;
+  bool mainPage = false;
+  bool all = false;
+  bool catalogue = false;
+  RowLimit rowLimit = RowLimit::Top50;
+  unsigned jobs = 0;
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    auto value = [&]() -> std::string_view {
+      if (i + 1 >= args.size()) throw UsageError(std::string(arg) + " needs a value");
+      return args[++i];
+    };
+    if (arg == "--help") {
+      options.mode = BatchMode::Help;
+      return options;
+    } else if (arg == "--log") {
+      logName = value();
+    } else if (arg == "--report") {
+      reportName = value();
+    } else if (arg == "--all") {
+      all = true;
+    } else if (arg == "--target") {
+      target = std::string(value());
+    } else if (arg == "--main-page") {
+      mainPage = true;
+    } else if (arg == "--exclude") {
+      exclude = value();
+    } else if (arg == "--top") {
+      rowLimit = ParseTop(value());
+    } else if (arg == "--catalogue") {
+      catalogue = true;
+    } else if (arg == "--jobs") {
+      jobs = ParseJobs(value());
+    } else if (arg.starts_with("-")) {
+      throw UsageError("unknown option " + std::string(arg));
+    } else {
+      throw UsageError("unexpected argument \"" + std::string(arg) + "\"");
+    }
+  }
+  if (target && mainPage) throw UsageError("--target and --main-page exclude each other");
+
+  if (catalogue) {
+    options.mode = BatchMode::Catalogue;
+    options.catalogue = CatalogueInputs{logName, reportName, jobs};
+    return options;
+  }
+  options.mode = BatchMode::Analysis;
+  RunInputs& run = options.run;
+  run.logName = logName;
+  run.reportName = reportName;
+  run.exclude = TypedSearchTerm(exclude);
+  run.target = TypedSearchTerm(mainPage ? std::string(kMainPageName) : target.value_or(""));
+  run.analysis = all ? Analysis::AllContents : Analysis::SingleContent;
+  run.rowLimit = rowLimit;
+  run.jobs = jobs;
+  return options;
+}
+
+}  // namespace kerno

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "run_inputs.h"
+
+namespace kerno {
+
+enum class BatchMode { Analysis, Catalogue, Help };
+
+// What one kerno-batch command line asks for. Only the inputs of the chosen mode are used.
+struct BatchOptions {
+  BatchMode mode = BatchMode::Analysis;
+  RunInputs run;
+  CatalogueInputs catalogue;
+};
+
+// A command line that does not follow the usage; what() says what is wrong.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The option list printed by --help and after a usage error.
+extern const char* const kBatchUsage;
+
+// Parses the arguments after the program name. Each option's value is the next argument,
+// whatever it holds, so a target may begin with "-". A missing --log or --report leaves the
+// name empty: the run's own guards and file errors then speak to the user.
+BatchOptions ParseBatchOptions(std::span<const std::string_view> args);
+
+}  // namespace kerno

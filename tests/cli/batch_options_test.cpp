@@ -1,0 +1,167 @@
+#include "batch_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cp932.h"
+
+namespace kerno {
+namespace {
+
+BatchOptions Parse(const std::vector<std::string_view>& args) {
+  return ParseBatchOptions(args);
+}
+
+struct AnalysisCase {
+  const char* name;
+  std::vector<std::string_view> args;
+  std::string logName;
+  std::string reportName;
+  Analysis analysis;
+  std::string target;  // UTF-8
+  std::string exclude;
+  RowLimit rowLimit;
+  unsigned jobs;
+};
+
+TEST(ParseBatchOptions, ReadsEachAnalysisOption) {
+  const std::vector<AnalysisCase> cases = {
+      {"defaults",
+       {"--log", "a.log", "--report", "r.html"},
+       "a.log",
+       "r.html",
+       Analysis::SingleContent,
+       "",
+       "",
+       RowLimit::Top50,
+       0},
+      {"all contents",
+       {"--all", "--log", "a.log", "--report", "r.html"},
+       "a.log",
+       "r.html",
+       Analysis::AllContents,
+       "",
+       "",
+       RowLimit::Top50,
+       0},
+      {"target and exclude",
+       {"--log", "a.log", "--report", "r.html", "--target", "/index.html", "--exclude", "bad.net"},
+       "a.log",
+       "r.html",
+       Analysis::SingleContent,
+       "/index.html",
+       "bad.net",
+       RowLimit::Top50,
+       0},
+      {"main page",
+       {"--main-page", "--log", "a", "--report", "r"},
+       "a",
+       "r",
+       Analysis::SingleContent,
+       " メインページ",
+       "",
+       RowLimit::Top50,
+       0},
+      {"top 10", {"--top", "10"}, "", "", Analysis::SingleContent, "", "", RowLimit::Top10, 0},
+      {"top all", {"--top", "all"}, "", "", Analysis::SingleContent, "", "", RowLimit::All, 0},
+      {"top 50",
+       {"--top", "10", "--top", "50"},
+       "",
+       "",
+       Analysis::SingleContent,
+       "",
+       "",
+       RowLimit::Top50,
+       0},
+      {"jobs", {"--jobs", "3"}, "", "", Analysis::SingleContent, "", "", RowLimit::Top50, 3},
+      {"values are taken whatever they hold",
+       {"--target", "--all", "--exclude", "-x", "--log", "--report", "--report", " "},
+       "--report",
+       " ",
+       Analysis::SingleContent,
+       "--all",
+       "-x",
+       RowLimit::Top50,
+       0},
+      {"names with blanks and Japanese",
+       {"--log", "ログ 1.log", "--report", "出力.html"},
+       "ログ 1.log",
+       "出力.html",
+       Analysis::SingleContent,
+       "",
+       "",
+       RowLimit::Top50,
+       0},
+      {"nothing at all", {}, "", "", Analysis::SingleContent, "", "", RowLimit::Top50, 0},
+  };
+  for (const AnalysisCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BatchOptions options = Parse(c.args);
+    ASSERT_EQ(options.mode, BatchMode::Analysis);
+    EXPECT_EQ(options.run.logName, c.logName);
+    EXPECT_EQ(options.run.reportName, c.reportName);
+    EXPECT_EQ(options.run.analysis, c.analysis);
+    EXPECT_EQ(DecodeCp932(options.run.target.bytes), c.target);
+    EXPECT_EQ(DecodeCp932(options.run.exclude.bytes), c.exclude);
+    EXPECT_EQ(options.run.rowLimit, c.rowLimit);
+    EXPECT_EQ(options.run.jobs, c.jobs);
+  }
+}
+
+TEST(ParseBatchOptions, TypedTextIsSearchedAsCp932) {
+  const BatchOptions options = Parse({"--target", "/～.html", "--exclude", "ホ"});
+  EXPECT_EQ(options.run.target.bytes, "/\x81\x60.html");
+  EXPECT_EQ(options.run.exclude.bytes, "\x83\x7a");
+  // A character CP932 lacks leaves a target that matches nothing, not an empty one.
+  const BatchOptions emoji = Parse({"--target", "/\xF0\x9F\x98\x80.html"});
+  EXPECT_FALSE(emoji.run.target.matchable);
+  EXPECT_FALSE(emoji.run.target.empty());
+}
+
+TEST(ParseBatchOptions, CatalogueTakesTheFileNamesAndJobs) {
+  const BatchOptions options =
+      Parse({"--catalogue", "--log", "a.log", "--report", "r.txt", "--jobs", "2", "--all"});
+  ASSERT_EQ(options.mode, BatchMode::Catalogue);
+  EXPECT_EQ(options.catalogue.logName, "a.log");
+  EXPECT_EQ(options.catalogue.reportName, "r.txt");
+  EXPECT_EQ(options.catalogue.jobs, 2u);
+}
+
+TEST(ParseBatchOptions, HelpWinsOverEverythingElse) {
+  EXPECT_EQ(Parse({"--help"}).mode, BatchMode::Help);
+  EXPECT_EQ(Parse({"--log", "a", "--help", "--top", "7"}).mode, BatchMode::Help);
+}
+
+TEST(ParseBatchOptions, RefusesWhatTheUsageDoesNotAllow) {
+  const std::vector<std::vector<std::string_view>> cases = {
+      {"--bogus"},
+      {"-l", "a.log"},
+      {"--log=a.log"},
+      {"a.log"},
+      {"--log"},
+      {"--log", "a", "--report"},
+      {"--top", "20"},
+      {"--top", "ALL"},
+      {"--top", ""},
+      {"--top"},
+      {"--jobs", "-1"},
+      {"--jobs", "two"},
+      {"--jobs", "2x"},
+      {"--jobs", ""},
+      {"--jobs", "99999999999999999999"},
+      {"--target", "/a.html", "--main-page"},
+      {"--main-page", "--target", ""},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (std::string_view a : args) joined += std::string(a) + " ";
+    SCOPED_TRACE(joined);
+    EXPECT_THROW(Parse(args), UsageError);
+  }
+}
+
+}  // namespace
+}  // namespace kerno
