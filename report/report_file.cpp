@@ -1,0 +1,132 @@
+#include "report_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace kerno {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr int kMaxLinkHops = 40;  // as many as the kernel follows before ELOOP
+
+[[noreturn]] void ThrowErrno(int error) {
+  throw std::system_error(error, std::generic_category());
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The file that writing to `name` would finally reach: symbolic links are followed, relative
+// ones from the folder that holds them, down to a file or to a name that does not exist yet.
+std::string FinalTarget(const std::string& name) {
+  std::string path = name;
+  for (int hop = 0;; ++hop) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+      if (errno != ENOENT) ThrowErrno(errno);
+      // A name that ends in a slash can only be a folder, which is not created here.
+      if (path.back() == '/') ThrowErrno(EISDIR);
+      return path;
+    }
+    if (S_ISDIR(status.st_mode)) ThrowErrno(EISDIR);
+    if (!S_ISLNK(status.st_mode)) return path;
+    if (hop == kMaxLinkHops) ThrowErrno(ELOOP);
+
+    std::string link(status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : PATH_MAX,
+                     '\0');
+    const ssize_t length = readlink(path.c_str(), link.data(), link.size());
+    if (length < 0) ThrowErrno(errno);
+    link.resize(static_cast<std::size_t>(length));
+    if (link.front() != '/' && path.find('/') != std::string::npos) {
+      link = FolderOf(path) + "/" + link;
+    }
+    path = std::move(link);
+  }
+}
+
+// The bits a newly created file gets: 0666 less the process's umask. The umask is read from
+// /proc where possible, since setting it to read it back races with other threads.
+mode_t NewFileMode() {
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned int mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status)) {
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    }
+    std::fclose(status);
+    if (found) return 0666 & ~static_cast<mode_t>(mask);
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+ReportFile::ReportFile(const std::string& name) {
+  if (name.find_first_not_of(' ') == std::string::npos) ThrowErrno(EINVAL);
+  targetPath_ = FinalTarget(name);
+  const std::string folder = FolderOf(targetPath_);
+  tempPath_ = (folder == "/" ? folder : folder + "/") + ".kerno-XXXXXX";
+  buffer_.reserve(kBufferSize);
+  fd_ = mkostemp(tempPath_.data(), O_CLOEXEC);
+  if (fd_ < 0) ThrowErrno(errno);
+}
+
+ReportFile::~ReportFile() {
+  if (committed_) return;
+  if (fd_ >= 0) close(fd_);
+  unlink(tempPath_.c_str());
+}
+
+void ReportFile::WriteLine(std::string_view cp932) {
+  buffer_ += cp932;
+  buffer_ += "\r\n";
+  if (buffer_.size() >= kBufferSize) Flush();
+}
+
+// Writes out the buffer; on failure the bytes not yet written stay in it.
+void ReportFile::Flush() {
+  std::size_t written = 0;
+  while (written < buffer_.size()) {
+    const ssize_t n = write(fd_, buffer_.data() + written, buffer_.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      buffer_.erase(0, written);
+      ThrowErrno(error);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  buffer_.clear();
+}
+
+void ReportFile::Commit() {
+  Flush();
+  struct stat existing {};
+  const mode_t mode =
+      stat(targetPath_.c_str(), &existing) == 0 ? existing.st_mode & 07777 : NewFileMode();
+  if (fchmod(fd_, mode) != 0) ThrowErrno(errno);
+  if (fsync(fd_) != 0) ThrowErrno(errno);
+  const int fd = fd_;
+  fd_ = -1;  // closed even when close reports an error
+  if (close(fd) != 0) ThrowErrno(errno);
+  if (rename(tempPath_.c_str(), targetPath_.c_str()) != 0) ThrowErrno(errno);
+  committed_ = true;
+}
+
+}  // namespace kerno
