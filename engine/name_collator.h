@@ -12,7 +12,7 @@ namespace kerno {
 // collated as decoded text; names that collate equal but differ are ordered by their bytes.
 class NameCollator {
  public:
-  NameCollator();                                // locale from the environment
+  NameCollator();                                    // locale from the environment
   explicit NameCollator(const std::string& locale);  // e.g. "ja", "en_US"
   ~NameCollator();
   NameCollator(const NameCollator&) = delete;
@@ -22,6 +22,9 @@ class NameCollator {
   // keys only for equal names.
   std::string SortKey(std::string_view cp932) const;
   bool Less(std::string_view a, std::string_view b) const;
+
+  // Appends SortKey(cp932) to `key`: for building many keys in one buffer.
+  void AppendSortKey(std::string_view cp932, std::string& key) const;
 
  private:
   struct Impl;

@@ -1,0 +1,143 @@
+#include "name_counter.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kerno {
+namespace {
+
+using namespace std::string_literals;
+
+std::map<std::string, std::uint64_t> Contents(const NameCounter& counter) {
+  std::map<std::string, std::uint64_t> all;
+  counter.ForEach([&](std::string_view name, std::uint64_t count) {
+    EXPECT_TRUE(all.emplace(std::string(name), count).second) << "twice: " << name;
+  });
+  return all;
+}
+
+TEST(NameCounterTest, CountsEachExactName) {
+  NameCounter counter;
+  EXPECT_EQ(counter.size(), 0u);
+  EXPECT_TRUE(Contents(counter).empty());
+
+  for (const char* name : {"/a.html", "/A.html", "/a.html", "/a.htm", "/a.html", "/b.html"})
+    counter.Add(name);
+  counter.Add("/b.html", 40);
+
+  const std::map<std::string, std::uint64_t> expected = {
+      {"/A.html", 1}, {"/a.htm", 1}, {"/a.html", 3}, {"/b.html", 41}};
+  EXPECT_EQ(Contents(counter), expected);
+  EXPECT_EQ(counter.size(), 4u);
+}
+
+// Names of every length up to three words, each a prefix of the next, and names that differ
+// only in one byte at each position: the hash reads only the name's own bytes (each is
+// given in an allocation of exactly its size, so a read past the end shows under the
+// address sanitizer) and tells all of them apart.
+TEST(NameCounterTest, TellsApartPrefixesAndSingleByteChanges) {
+  const std::string base = "www.example.co.jp/\x83\x81\x83\x43\x83\x93\x00\xff?q=1&r=2"s;
+  std::vector<std::unique_ptr<char[]>> buffers;
+  std::vector<std::string_view> names;
+  const auto exact = [&](const std::string& s) {
+    buffers.push_back(std::make_unique<char[]>(s.size()));
+    std::copy(s.begin(), s.end(), buffers.back().get());
+    names.emplace_back(buffers.back().get(), s.size());
+  };
+  for (std::size_t n = 0; n <= base.size(); ++n) exact(base.substr(0, n));
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    std::string changed = base;
+    changed[i] = static_cast<char>(changed[i] ^ 0x20);
+    exact(changed);
+  }
+
+  NameCounter counter;
+  for (std::size_t i = 0; i < names.size(); ++i) counter.Add(names[i], i + 1);
+  for (std::size_t i = 0; i < names.size(); ++i) counter.Add(names[i], 1000);
+
+  std::map<std::string, std::uint64_t> expected;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    expected.emplace(std::string(names[i]), i + 1 + 1000);
+  EXPECT_EQ(Contents(counter), expected);
+}
+
+TEST(NameCounterTest, ManyNamesSurviveGrowthAndViewsStayValid) {
+  NameCounter counter;
+  counter.Add("first.example.jp", 7);
+  std::string_view firstView;
+  counter.ForEach([&](std::string_view name, std::uint64_t) { firstView = name; });
+  const char* const firstBytes = firstView.data();
+
+  constexpr int kNames = 200000;  // many table doublings and arena chunks
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < kNames; ++i) counter.Add("/p/" + std::to_string(i) + ".html");
+
+  EXPECT_EQ(counter.size(), kNames + 1u);
+  EXPECT_EQ(firstView, "first.example.jp");
+  EXPECT_EQ(firstView.data(), firstBytes);
+  std::size_t seen = 0;
+  counter.ForEach([&](std::string_view name, std::uint64_t count) {
+    ++seen;
+    if (name == "first.example.jp") {
+      EXPECT_EQ(count, 7u);
+    } else {
+      EXPECT_EQ(count, 2u) << name;
+    }
+  });
+  EXPECT_EQ(seen, kNames + 1u);
+}
+
+TEST(NameCounterTest, MergeAddsCountsAndCopiesNames) {
+  NameCounter all;
+  all.Add("/a.html", 2);
+  all.Add("/b.html");
+  {
+    NameCounter worker;
+    worker.Add("/b.html", 5);
+    worker.Add("/c.html");
+    for (int i = 0; i < 1000; ++i) worker.Add("/n" + std::to_string(i));
+    all.Merge(worker);
+  }  // the worker's names are gone; the merged counter holds its own copies
+
+  std::map<std::string, std::uint64_t> expected = {{"/a.html", 2}, {"/b.html", 6}, {"/c.html", 1}};
+  for (int i = 0; i < 1000; ++i) expected.emplace("/n" + std::to_string(i), 1);
+  EXPECT_EQ(Contents(all), expected);
+
+  NameCounter empty;
+  all.Merge(empty);
+  EXPECT_EQ(Contents(all), expected);
+  empty.Merge(all);
+  EXPECT_EQ(Contents(empty), expected);
+}
+
+TEST(NameCounterTest, MovesKeepNamesAndLeaveAnEmptyCounter) {
+  NameCounter a;
+  a.Add("/x.html", 3);
+  std::string_view view;
+  a.ForEach([&](std::string_view name, std::uint64_t) { view = name; });
+
+  NameCounter b(std::move(a));
+  EXPECT_EQ(view, "/x.html");  // the moved names did not move in memory
+  EXPECT_EQ(b.size(), 1u);
+  EXPECT_EQ(a.size(), 0u);
+  EXPECT_TRUE(Contents(a).empty());
+  a.Add("/y.html");  // a moved-from counter is usable again
+  EXPECT_EQ(Contents(a), (std::map<std::string, std::uint64_t>{{"/y.html", 1}}));
+
+  NameCounter c;
+  c.Add("/z.html");
+  c = std::move(b);
+  EXPECT_EQ(Contents(c), (std::map<std::string, std::uint64_t>{{"/x.html", 3}}));
+  std::vector<NameCounter> workers(3);  // one per thread, as the scan makes them
+  workers[1].Add("/w.html");
+  workers.resize(8);
+  EXPECT_EQ(workers[1].size(), 1u);
+}
+
+}  // namespace
+}  // namespace kerno

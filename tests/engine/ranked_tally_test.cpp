@@ -1,0 +1,164 @@
+#include "ranked_tally.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "report_lines.h"
+
+namespace kerno {
+namespace {
+
+using Counts = std::vector<std::pair<std::string, std::uint64_t>>;
+
+NameCounter CounterOf(const Counts& counts) {
+  NameCounter counter;
+  for (const auto& [name, count] : counts)
+    for (std::uint64_t i = 0; i < count; ++i) counter.Add(name);
+  return counter;
+}
+
+Counts Shown(const std::vector<TallyEntry>& entries) {
+  Counts shown;
+  for (const TallyEntry& e : entries) shown.emplace_back(std::string(e.name), e.count);
+  return shown;
+}
+
+// Twelve names; the 10th and 11th rows by count have equal counts.
+const Counts kTwelve = {{"/k01.html", 20}, {"/k02.html", 19}, {"/k03.html", 18}, {"/k04.html", 17},
+                        {"/k05.html", 16}, {"/k06.html", 15}, {"/k07.html", 14}, {"/k08.html", 13},
+                        {"/k09.html", 12}, {"/k10.html", 5},  {"/k11.html", 5},  {"/k12.html", 1}};
+
+TEST(RankedTallyTest, OrderAndLimits) {
+  const Counts abc = {{"/a.html", 3}, {"/b.html", 3}, {"/c.html", 5}};
+  const Counts cba = {{"/c.html", 5}, {"/b.html", 3}, {"/a.html", 3}};
+  Counts twelveShown = kTwelve;
+  std::swap(twelveShown[9], twelveShown[10]);  // at equal counts the later name first
+  const Counts topTen(twelveShown.begin(), twelveShown.begin() + 10);
+  const Counts seven(kTwelve.begin(), kTwelve.begin() + 7);
+
+  struct Case {
+    const char* what;
+    Counts counts;
+    RowLimit limit;
+    Counts expected;
+  };
+  const Case cases[] = {
+      {"empty", {}, RowLimit::Top50, {}},
+      {"empty, all", {}, RowLimit::All, {}},
+      {"one name", {{"/only.html", 1}}, RowLimit::Top10, {{"/only.html", 1}}},
+      {"a, b, c top 10", abc, RowLimit::Top10, cba},
+      {"a, b, c all", abc, RowLimit::All, cba},
+      {"12 entries top 10", kTwelve, RowLimit::Top10, topTen},
+      {"12 entries top 50", kTwelve, RowLimit::Top50, twelveShown},
+      {"12 entries all", kTwelve, RowLimit::All, twelveShown},
+      {"7 entries top 10", seven, RowLimit::Top10, seven},
+      {"7 entries all", seven, RowLimit::All, seven},
+      {"counts compare as numbers",
+       {{"/a", 9}, {"/b", 10}, {"/c", 100}, {"/d", 1}},
+       RowLimit::All,
+       {{"/c", 100}, {"/b", 10}, {"/a", 9}, {"/d", 1}}},
+      {"case variants are separate and stand together",
+       {{"/page.html", 2},
+        {"/PAGE.html", 2},
+        {"/Page.html", 2},
+        {"/pagd.html", 2},
+        {"/pagf.html", 2},
+        {"/zzz.html", 3}},
+       RowLimit::Top10,
+       {{"/zzz.html", 3},
+        {"/pagf.html", 2},
+        {"/page.html", 2},
+        {"/Page.html", 2},
+        {"/PAGE.html", 2},
+        {"/pagd.html", 2}}},
+      {"the name alone orders, not the row tail",
+       {{"/x.htm", 1}, {"/x.htm?q", 1}},
+       RowLimit::All,
+       {{"/x.htm?q", 1}, {"/x.htm", 1}}},
+  };
+  const NameCollator collator("ja");
+  for (const Case& c : cases) {
+    const NameCounter counter = CounterOf(c.counts);
+    EXPECT_EQ(Shown(BuildTally(counter, collator, c.limit)), c.expected) << c.what;
+  }
+}
+
+TEST(RankedTallyTest, CountsBeyondSevenDigits) {
+  NameCounter counter;
+  counter.Add("/a", 9'999'999);
+  counter.Add("/b", 12'345'678);
+  counter.Add("/c", 10'000'000);
+  const NameCollator collator("ja");
+  EXPECT_EQ(Shown(BuildTally(counter, collator, RowLimit::Top10)),
+            (Counts{{"/b", 12'345'678}, {"/c", 10'000'000}, {"/a", 9'999'999}}));
+}
+
+// The limited tallies choose their rows without ordering every name; they must show
+// exactly the first rows of the full order, which is checked here against an order made
+// with Less alone, on names with many equal counts around the cut.
+TEST(RankedTallyTest, LimitedTalliesAreTheHeadOfTheFullOrder) {
+  Counts counts;
+  for (int i = 0; i < 600; ++i) {
+    std::string name = "/d" + std::to_string(i % 37) + "/p" + std::to_string(i) + ".html";
+    if (i % 5 == 0) name[1] = 'D';
+    counts.emplace_back(std::move(name), 1 + (i * 7919) % 6);
+  }
+  counts.emplace_back("/top.html", 50);
+  const NameCounter counter = CounterOf(counts);
+  const NameCollator collator("ja");
+
+  Counts expected = counts;
+  std::sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+    if (a.second != b.second) return a.second > b.second;
+    return collator.Less(b.first, a.first);
+  });
+  EXPECT_EQ(Shown(BuildTally(counter, collator, RowLimit::All)), expected);
+  for (const auto& [limit, rows] : {std::pair{RowLimit::Top10, 10}, std::pair{RowLimit::Top50, 50}})
+    EXPECT_EQ(Shown(BuildTally(counter, collator, limit)),
+              Counts(expected.begin(), expected.begin() + rows));
+}
+
+TEST(RankedTallyTest, WalkWritesRanksAndShownEntries) {
+  const std::vector<TallyEntry> entries = {{"/c&d.html", 5}, {"/<b>.html", 3}, {"/a.html", 3}};
+  std::vector<std::pair<std::uint64_t, std::string>> rows;
+  WalkTally(entries, report_lines::kAllContentsFragment, report_lines::kContentRowTail,
+            [&](std::uint64_t rank, const std::string& shown) { rows.emplace_back(rank, shown); });
+  const std::vector<std::pair<std::uint64_t, std::string>> expected = {
+      {1, " 5</TD><TD ALIGN=left WIDTH='500'>/c&amp;d.html</TD></TR>"},
+      {2, " 3</TD><TD ALIGN=left WIDTH='500'>/&lt;b&gt;.html</TD></TR>"},
+      {3, " 3</TD><TD ALIGN=left WIDTH='500'>/a.html</TD></TR>"},
+  };
+  EXPECT_EQ(rows, expected);
+
+  rows.clear();
+  WalkTally({{"host.example.jp", 1}}, report_lines::kSingleHostFragment, {},
+            [&](std::uint64_t rank, const std::string& shown) { rows.emplace_back(rank, shown); });
+  EXPECT_EQ(rows, (std::vector<std::pair<std::uint64_t, std::string>>{
+                      {1, " 1</TD><TD ALIGN=left WIDTH='300'>host.example.jp"}}));
+
+  rows.clear();
+  WalkTally({}, report_lines::kSingleHostFragment, {},
+            [&](std::uint64_t rank, const std::string& shown) { rows.emplace_back(rank, shown); });
+  EXPECT_TRUE(rows.empty());
+}
+
+TEST(RankedTallyTest, ListOrderHoldsEveryNameOnceAscending) {
+  const std::string mainPage = " \x83\x81\x83\x43\x83\x93\x83\x79\x81\x5B\x83\x57";
+  NameCounter counter;
+  for (int i = 0; i < 40; ++i) counter.Add("/index.html");
+  for (int i = 0; i < 25; ++i) counter.Add(mainPage);
+  counter.Add("/Index.html");
+  counter.Add("/cgi-bin/count.cgi?id=1");
+  const NameCollator collator("ja");
+  const std::vector<std::string_view> expected = {mainPage, "/cgi-bin/count.cgi?id=1",
+                                                  "/Index.html", "/index.html"};
+  EXPECT_EQ(ListOrder(counter, collator), expected);
+  EXPECT_TRUE(ListOrder(NameCounter(), collator).empty());
+}
+
+}  // namespace
+}  // namespace kerno
