@@ -1,0 +1,244 @@
+// The run and the catalogue through the window: the same reports as the engine called
+// directly on the same inputs, the guards, and the order summary, open, error.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <string>
+
+#include "cp932.h"
+#include "form1.h"
+#include "run_command.h"
+#include "stand_ins.h"
+
+namespace kerno {
+namespace {
+
+using testing::RecordingMessageBoxes;
+using testing::RecordingOpener;
+using testing::ScriptedFileDialog;
+using testing::Timeline;
+
+// CP932 bytes. "/\x83\x65\x83\x58\x83\x67.html" is /テスト.html; "\xED\x40" is a character
+// whose bytes do not come back from its text (it encodes as FA 5C); "\xFD" does not decode.
+const char kLog[] =
+    "www.example.co.jp - - [16/Jun/2000:10:00:00 +0900] \"GET / HTTP/1.0\" 200 100\n"
+    "a.b.example.com - - [16/Jun/2000:10:01:00 +0900] \"GET /index.html HTTP/1.0\" 200 100\n"
+    "c.example.com - - [16/Jun/2000:11:00:00 +0900] \"GET /\x83\x65\x83\x58\x83\x67.html "
+    "HTTP/1.0\" 200 10\n"
+    "d.example.com - - [17/Jun/2000:09:00:00 +0900] \"GET /\xED\x40.html HTTP/1.0\" 200 10\r\n"
+    "e.example.net - - [17/Jun/2000:09:30:00 +0900] \"GET /bad\xFD.html HTTP/1.0\" 200 10\n"
+    "f.example.com - - [17/Jun/2000:10:00:00 +0900] \"GET /img/logo.GIF HTTP/1.0\" 200 10\n"
+    "g.example.com - - [17/Jun/2000:11:00:00 +0900] \"GET /index.html HTTP/1.0\" 404 -\n"
+    "h.skip.example.org - - [18/Jun/2000:08:00:00 +0900] \"GET /index.html HTTP/1.0\" 200 1\n"
+    "a.b.example.com - - [18/Jun/2000:09:00:00 +0900] \"GET /index.html?q=1 HTTP/1.0\" 200 1\n"
+    "machine - - [18/Jun/2000:10:00:00 +0900] \"GET /index.html HTTP/1.0\" 200 100\n";
+
+class Form1RunTest : public ::testing::Test {
+ protected:
+  QTemporaryDir dir;
+  QString previousDir = QDir::currentPath();
+  Timeline timeline;
+  RecordingMessageBoxes messages{timeline};
+  ScriptedFileDialog dialog;
+  RecordingOpener opener{timeline};
+  Form1 form{messages, dialog, opener};
+
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));  // names as typed are relative to it
+    QFile log(QStringLiteral("access.log"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write(kLog, sizeof kLog - 1);
+    log.close();
+    form.show();
+    Text("Text3")->setText(QStringLiteral("access.log"));
+    Text("Text4")->setText(QStringLiteral("window.html"));
+  }
+  void TearDown() override { QDir::setCurrent(previousDir); }
+
+  QLineEdit* Text(const char* name) { return form.findChild<QLineEdit*>(name); }
+  QComboBox* Combo1() { return form.findChild<QComboBox*>("Combo1"); }
+  void Click(const char* name) {
+    QTest::mouseClick(form.findChild<QWidget*>(name), Qt::LeftButton);
+  }
+
+  static std::string Bytes(const char* name) {
+    QFile file(QString::fromUtf8(name));
+    if (!file.open(QIODevice::ReadOnly)) return "(missing)";
+    return file.readAll().toStdString();
+  }
+
+  static CatalogueInputs Catalogue(const char* reportName) {
+    CatalogueInputs inputs;
+    inputs.logName = "access.log";
+    inputs.reportName = reportName;
+    return inputs;
+  }
+
+  static RunInputs Direct() {
+    RunInputs inputs;
+    inputs.logName = "access.log";
+    inputs.reportName = "direct.html";
+    return inputs;
+  }
+};
+
+TEST_F(Form1RunTest, TheCatalogueOffersTheLogsNamesWithTheirBytes) {
+  const CatalogueResult direct = RunCatalogue(Catalogue("direct.html"));
+  ASSERT_FALSE(direct.names.empty());
+  Combo1()->setEditText(QStringLiteral("typed before"));
+
+  Click("Command3");
+
+  EXPECT_TRUE(timeline.events.isEmpty());
+  EXPECT_FALSE(timeline.waitCursorSeen);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(Bytes("window.html"), Bytes("direct.html"));
+  ASSERT_EQ(Combo1()->count(), static_cast<int>(direct.names.size()));
+  for (int i = 0; i < Combo1()->count(); ++i) {
+    EXPECT_EQ(Combo1()->itemText(i), QString::fromStdString(DecodeCp932(direct.names[i])));
+    EXPECT_EQ(Combo1()->itemData(i).toByteArray().toStdString(), direct.names[i]);
+  }
+  EXPECT_TRUE(Combo1()->currentText().isEmpty());
+}
+
+TEST_F(Form1RunTest, ANamePickedFromTheCatalogueFindsItsOwnLines) {
+  Click("Command3");
+  const CatalogueResult names = RunCatalogue(Catalogue("names.html"));
+  ASSERT_EQ(Combo1()->count(), static_cast<int>(names.names.size()));
+
+  QTest::keyClick(Combo1(), Qt::Key_Down);  // the user picks the first name
+  for (int i = 0; i < Combo1()->count(); ++i) {
+    SCOPED_TRACE(names.names[i]);
+    if (i > 0) Combo1()->setCurrentIndex(i);
+    ASSERT_EQ(Combo1()->currentIndex(), i);
+    timeline.events.clear();
+
+    Click("Command1");
+
+    RunInputs direct = Direct();
+    direct.target = LogSearchTerm(names.names[i]);
+    const RunResult expected = RunAnalysis(direct);
+    EXPECT_EQ(Bytes("window.html"), Bytes("direct.html"));
+    ASSERT_FALSE(timeline.events.isEmpty());
+    EXPECT_EQ(timeline.events[0], "message: " + QString::fromStdString(expected.summary));
+    // Every name of the catalogue stands in at least one line.
+    EXPECT_FALSE(expected.summary.find("TOTALで  0 ") != std::string::npos) << expected.summary;
+  }
+}
+
+TEST_F(Form1RunTest, TypedTextAndAnEditedPickAreSearchedAsText) {
+  Click("Command3");
+  Combo1()->setCurrentIndex(0);
+  Combo1()->clearEditText();
+  QTest::keyClicks(Combo1(), "/index.html");
+  Text("Text2")->setText(QStringLiteral("skip"));
+  Click("Option3");
+
+  Click("Command1");
+
+  RunInputs direct = Direct();
+  direct.target = TypedSearchTerm("/index.html");
+  direct.exclude = TypedSearchTerm("skip");
+  direct.rowLimit = RowLimit::All;
+  const RunResult expected = RunAnalysis(direct);
+  EXPECT_EQ(Bytes("window.html"), Bytes("direct.html"));
+  ASSERT_FALSE(timeline.events.isEmpty());
+  EXPECT_EQ(timeline.events[0], "message: " + QString::fromStdString(expected.summary));
+}
+
+TEST_F(Form1RunTest, AnAllContentsRunMatchesTheEngine) {
+  Click("Check1");
+  Click("Option1");
+  Text("Text2")->setText(QStringLiteral("ドメイン"));  // Japanese set directly, not typed
+
+  Click("Command1");
+
+  RunInputs direct = Direct();
+  direct.analysis = Analysis::AllContents;
+  direct.rowLimit = RowLimit::Top10;
+  direct.exclude = TypedSearchTerm("ドメイン");
+  const RunResult expected = RunAnalysis(direct);
+  EXPECT_EQ(Bytes("window.html"), Bytes("direct.html"));
+  EXPECT_EQ(timeline.events, QStringList({"message: " + QString::fromStdString(expected.summary),
+                                          QStringLiteral("open: window.html")}));
+}
+
+TEST_F(Form1RunTest, TheSummaryComesFirstThenTheOpenOfTheCompleteReportThenItsError) {
+  Combo1()->setEditText(QStringLiteral(" メインページ"));
+  opener.opens = false;
+  std::string reportWhenOpened;
+  opener.onOpen = [&](const QString& name) { reportWhenOpened = Bytes(name.toUtf8().constData()); };
+
+  Click("Command1");
+
+  RunInputs direct = Direct();
+  direct.target = TypedSearchTerm(kMainPageName);
+  const RunResult expected = RunAnalysis(direct);
+  EXPECT_EQ(timeline.events, QStringList({"message: " + QString::fromStdString(expected.summary),
+                                          QStringLiteral("open: window.html"),
+                                          QStringLiteral("message: ShellExecuteEx Error")}));
+  EXPECT_FALSE(timeline.waitCursorSeen);
+  EXPECT_EQ(reportWhenOpened, Bytes("direct.html"));
+  EXPECT_EQ(Bytes("window.html"), Bytes("direct.html"));
+}
+
+struct RefusedCase {
+  const char* name;
+  const char* report;
+  const char* log;
+  const char* target;
+  bool allContents;
+  const char* message;  // the start of the one message shown
+};
+
+TEST_F(Form1RunTest, ARefusedOrFailedRunShowsOneMessageAndTouchesNothing) {
+  const RefusedCase cases[] = {
+      {"no report name, no target", "", "access.log", "", false, kNoReportName},
+      {"no report name, all contents", "", "access.log", "/index.html", true, kNoReportName},
+      {"no target", "new.html", "access.log", "", false, kNoTarget},
+      {"missing log", "new.html", "missing.log", "/index.html", false, kCannotOpenLog},
+      {"no log name", "new.html", "", "", true, kCannotOpenLog},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    timeline.events.clear();
+    Text("Text3")->setText(QString::fromUtf8(c.log));
+    Text("Text4")->setText(QString::fromUtf8(c.report));
+    Combo1()->setEditText(QString::fromUtf8(c.target));
+    if (form.findChild<QCheckBox*>("Check1")->isChecked() != c.allContents) Click("Check1");
+
+    Click("Command1");
+
+    ASSERT_EQ(timeline.events.size(), 1);
+    EXPECT_TRUE(timeline.events[0].startsWith("message: " + QString::fromUtf8(c.message)))
+        << timeline.events[0].toStdString();
+    EXPECT_FALSE(timeline.waitCursorSeen);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(QFile::exists(QStringLiteral("new.html")));
+  }
+}
+
+TEST_F(Form1RunTest, ARefusedCatalogueLeavesTheChoicesAsTheyWere) {
+  Click("Command3");
+  const int count = Combo1()->count();
+  ASSERT_GT(count, 0);
+  Text("Text4")->clear();
+
+  Click("Command3");
+
+  EXPECT_EQ(timeline.events, QStringList{QStringLiteral("message: ") + kNoReportName});
+  EXPECT_EQ(Combo1()->count(), count);
+}
+
+}  // namespace
+}  // namespace kerno

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QFont>
+
+class QWidget;
+
+namespace kerno {
+
+// Whether the caption of every captioned control among `form`'s descendants fits inside the
+// control, on one line, at `font`: the text of a label, button, check box or frame title
+// within the room its style gives it. Option buttons are left out: they are meant to show
+// only their mark.
+bool CaptionsFit(const QWidget& form, const QFont& font);
+
+// The window's font: IPA Gothic at the largest pixel size, from 12 px (9 pt at 96 dpi, the
+// interface font the window was laid out for) down, at which every caption fits.
+QFont CaptionFont(const QWidget& form);
+
+}  // namespace kerno
