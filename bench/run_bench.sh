@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Whole-process benchmark of kerno-batch on a generated log, beside wc -l, cat and the peers
+# a user might pick instead (mawk, GoAccess). Prints a table of median wall times, their
+# ratio to wc -l on the same file, and kerno-batch's peak resident size.
+#
+#   bench/run_bench.sh [--dir DIR] [--size 1G] [--seed 1] [--runs 5] [--peer-runs 1]
+#                      [--build DIR] [--no-install]
+#
+# The log is written once into DIR (default /tmp) and reused by later runs with the same
+# size and seed. Without --build the script builds its own Release tree in build-bench/.
+set -euo pipefail
+export LC_ALL=C
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+dir=/tmp
+size=1G
+seed=1
+runs=5
+peer_runs=1
+build=""
+install=1
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --dir) dir=$2; shift 2 ;;
+    --size) size=$2; shift 2 ;;
+    --seed) seed=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --peer-runs) peer_runs=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
+    --no-install) install=0; shift ;;
+    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "run_bench.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+
+if [ -z "$build" ]; then
+  build=$repo/build-bench
+  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKERNO_WINDOW=OFF >/dev/null
+  cmake --build "$build" --target kerno-batch kerno-make-log kerno-peak-rss -j 4 >/dev/null
+fi
+batch=$build/cli/kerno-batch
+make_log=$build/bench/kerno-make-log
+peak_rss=$build/bench/kerno-peak-rss
+for tool in "$batch" "$make_log"; do
+  [ -x "$tool" ] || { echo "run_bench.sh: $tool is missing; build it first" >&2; exit 1; }
+done
+
+# The peers come from Debian's packages.
+if [ "$install" = 1 ]; then
+  missing=()
+  for p in mawk goaccess; do command -v "$p" >/dev/null || missing+=("$p"); done
+  if [ ${#missing[@]} -gt 0 ] && command -v apt-get >/dev/null; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    echo "installing ${missing[*]} ..." >&2
+    { $sudo apt-get update && DEBIAN_FRONTEND=noninteractive \
+        $sudo apt-get install -y --no-install-recommends "${missing[@]}"; } >/dev/null ||
+      echo "run_bench.sh: could not install ${missing[*]}; going on without" >&2
+  fi
+fi
+
+log=$dir/kerno-bench-$size-seed$seed.log
+if [ ! -s "$log" ]; then
+  echo "writing $log ..." >&2
+  "$make_log" --size "$size" --seed "$seed" --format combined --output "$log.part"
+  mv "$log.part" "$log"
+fi
+bytes=$(stat -c %s "$log")
+work=$(mktemp -d "$dir/kerno-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# An awk program doing the all-contents job: count the GET requests for "/" or for a path
+# with a dot, no .gif/.jpg after "GET ", no " 404 -", by content and by the host's last
+# three labels, and print each top 50.
+awk_program='
+{
+  g = index($0, "GET "); if (!g) next
+  if (index($0, " 404 -")) next
+  rest = tolower(substr($0, g + 1))
+  if (index(rest, ".gif") || index(rest, ".jpg")) next
+  h = index($0, " HTTP/"); if (h <= g + 4) next
+  path = substr($0, g + 4, h - g - 4)
+  if (path != "/" && !index(path, ".")) next
+  contents[path]++
+  e = index($0, " - - "); if (e < 2) next
+  host = substr($0, 1, e - 1)
+  n = split(host, label, ".")
+  if (n < 2) next
+  hosts[n == 2 ? host : label[n - 2] "." label[n - 1] "." label[n]]++
+}
+END {
+  for (k in contents) print contents[k] "\t" k | "sort -rn | head -50"
+  close("sort -rn | head -50")
+  for (k in hosts) print hosts[k] "\t" k | "sort -rn | head -50"
+}'
+
+labels=()
+commands=()
+peer=()
+add() {  # add LABEL IS_PEER COMMAND...
+  labels+=("$1")
+  peer+=("$2")
+  shift 2
+  commands+=("$(printf '%q ' "$@")")
+}
+add "wc -l" 0 wc -l "$log"
+add "cat" 0 cat "$log"
+for jobs in 0 1; do
+  tag=$([ "$jobs" = 0 ] && echo "all cores" || echo "--jobs 1")
+  add "kerno-batch --all --top 50, $tag" 0 \
+    "$batch" --log "$log" --report "$work/all.html" --all --top 50 --jobs "$jobs"
+  add "kerno-batch --main-page, $tag" 0 \
+    "$batch" --log "$log" --report "$work/main.html" --main-page --jobs "$jobs"
+  add "kerno-batch --catalogue, $tag" 0 \
+    "$batch" --log "$log" --report "$work/names.txt" --catalogue --jobs "$jobs"
+done
+if command -v mawk >/dev/null; then
+  add "mawk (the all-contents job)" 1 mawk "$awk_program" "$log"
+fi
+if command -v goaccess >/dev/null; then
+  add "goaccess" 1 goaccess "$log" --log-format=COMBINED --no-global-config \
+    -o "$work/goaccess.html"
+fi
+
+declare -A times rss
+# One timed run of command i; the wall time goes into times[i], the peak size (KiB) of
+# kerno-batch into rss[i].
+measure() {
+  local i=$1 start end kib
+  start=$EPOCHREALTIME
+  if [ -x /usr/bin/time ]; then
+    eval "/usr/bin/time -v -o '$work/time.txt' ${commands[$i]}" >/dev/null 2>"$work/err.txt" ||
+      { echo "run_bench.sh: '${labels[$i]}' failed:" >&2; cat "$work/err.txt" >&2; exit 1; }
+    end=$EPOCHREALTIME
+    kib=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
+  else
+    eval "'$peak_rss' '$work/rss.txt' ${commands[$i]}" >/dev/null 2>"$work/err.txt" ||
+      { echo "run_bench.sh: '${labels[$i]}' failed:" >&2; cat "$work/err.txt" >&2; exit 1; }
+    end=$EPOCHREALTIME
+    kib=$(cat "$work/rss.txt")
+  fi
+  times[$i]+="$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.4f", b - a}') "
+  if [ "${rss[$i]:-0}" -lt "$kib" ]; then rss[$i]=$kib; fi
+}
+
+median() { tr ' ' '\n' | grep . | sort -g | awk '{v[NR] = $1} END {
+  print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+cat "$log" >/dev/null  # warm the page cache
+for ((r = 1; r <= runs; r++)); do
+  echo "round $r of $runs ..." >&2
+  for i in "${!commands[@]}"; do
+    if [ "${peer[$i]}" = 1 ] && [ "$r" -gt "$peer_runs" ]; then continue; fi
+    measure "$i"
+  done
+done
+
+wc_median=$(median <<<"${times[0]}")
+printf 'log: %s, %s bytes, %s lines, combined format\n' "$log" "$bytes" \
+  "$(wc -l <"$log")"
+printf 'machine: %s cores, %s\n' "$(nproc)" "$(uname -sr)"
+printf '%-42s %6s %10s %9s %10s\n' "command" "runs" "median s" "x wc -l" "MB/s"
+for i in "${!commands[@]}"; do
+  m=$(median <<<"${times[$i]}")
+  n=$(wc -w <<<"${times[$i]}")
+  awk -v l="${labels[$i]}" -v n="$n" -v m="$m" -v w="$wc_median" -v b="$bytes" \
+    'BEGIN {printf "%-42s %6d %10.3f %9.2f %10.0f\n", l, n, m, m / w, b / m / 1e6}'
+done
+echo
+printf '%-42s %14s\n' "kerno-batch peak resident size" "MiB"
+for i in "${!commands[@]}"; do
+  case "${labels[$i]}" in
+    kerno-batch*) awk -v l="${labels[$i]}" -v k="${rss[$i]}" \
+      'BEGIN {printf "%-42s %14.1f\n", l, k / 1024}' ;;
+  esac
+done
