@@ -94,7 +94,9 @@ BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
 
   if (catalogue) {
     options.mode = BatchMode::Catalogue;
-    options.catalogue = CatalogueInputs{logName, reportName, jobs};
+    options.catalogue.logName = logName;
+    options.catalogue.reportName = reportName;
+    options.catalogue.jobs = jobs;
     return options;
   }
   options.mode = BatchMode::Analysis;

@@ -35,9 +35,9 @@ RunResult AllContentsRun(const RunInputs& inputs) {
   ScanTerms terms;
   terms.exclude = ExcludeBytes(inputs.exclude);
 
-  RunFiles files(inputs.logName, inputs.reportName);
+  RunFiles files(inputs.logName, inputs.followingLogNames, inputs.reportName);
   std::vector<ContentTally> tallies;
-  const LogStamps stamps = ScanLog<ScanMode::AllContents>(files.log, inputs.jobs, terms, tallies);
+  const LogStamps stamps = ScanLog<ScanMode::AllContents>(files.logs, inputs.jobs, terms, inputs.observer, tallies);
   ContentTally all;
   for (const ContentTally& t : tallies) {
     all.requests += t.requests;

@@ -25,9 +25,9 @@ struct NameSet {
 CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
   if (inputs.reportName.empty()) throw RunError(RunError::Kind::MissingName, kNoReportName);
 
-  RunFiles files(inputs.logName, inputs.reportName);
+  RunFiles files(inputs.logName, inputs.followingLogNames, inputs.reportName);
   std::vector<NameSet> sets;
-  ScanLog<ScanMode::Catalogue>(files.log, inputs.jobs, ScanTerms{}, sets);
+  ScanLog<ScanMode::Catalogue>(files.logs, inputs.jobs, ScanTerms{}, inputs.observer, sets);
   NameSet all;
   for (const NameSet& s : sets) all.names.Merge(s.names);
   const NameCollator collator;

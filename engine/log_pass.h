@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "line_scan.h"
 #include "log_reader.h"
+#include "run_observer.h"
 
 namespace kerno {
 
@@ -20,39 +22,50 @@ struct LogStamps {
 // tallies[worker].Count(line, scan). Tally is default-constructible; the caller merges the
 // tallies afterwards, since a count is the sum of its parts.
 template <ScanMode kMode, class Tally>
-LogStamps ScanLog(const LogFile& log, unsigned jobs, const ScanTerms& terms,
-                  std::vector<Tally>& tallies) {
+LogStamps ScanLog(const std::vector<const LogFile*>& logs, unsigned jobs, const ScanTerms& terms,
+                  RunObserver* observer, std::vector<Tally>& tallies) {
   const unsigned workers = WorkerCount(jobs);
   tallies.clear();
   tallies.resize(workers);
+  // Each worker keeps the stamps of the earliest and the latest block it scanned.
   struct Ends {
     bool any = false;
-    std::size_t lastBlock = 0;
-    std::string last;
+    std::uint64_t firstBlock = 0, lastBlock = 0;
+    std::string first, last;
   };
   std::vector<Ends> ends(workers);
-  std::string first;
 
-  ReadLogBlocks(log, workers, [&](unsigned worker, std::size_t block, const char* begin,
-                                  const char* end) {
-    Tally& tally = tallies[worker];
-    const BlockEnds lines = ScanBlock<kMode>(
-        begin, end, terms, [&](std::string_view line, const LineScan& scan) { tally.Count(line, scan); });
-    if (!lines.any) return;
-    if (block == 0) first = std::string(DateStamp(lines.first));
-    Ends& mine = ends[worker];
-    if (!mine.any || block > mine.lastBlock) {
-      mine.any = true;
-      mine.lastBlock = block;
-      mine.last = std::string(DateStamp(lines.last));
-    }
-  });
+  ReadLogBlocks(
+      logs, workers,
+      [&](unsigned worker, std::uint64_t block, const char* begin, const char* end) {
+        Tally& tally = tallies[worker];
+        const BlockEnds lines =
+            ScanBlock<kMode>(begin, end, terms, [&](std::string_view line, const LineScan& scan) {
+              tally.Count(line, scan);
+            });
+        if (!lines.any) return;
+        Ends& mine = ends[worker];
+        if (!mine.any || block < mine.firstBlock) {
+          mine.firstBlock = block;
+          mine.first = std::string(DateStamp(lines.first));
+        }
+        if (!mine.any || block > mine.lastBlock) {
+          mine.lastBlock = block;
+          mine.last = std::string(DateStamp(lines.last));
+        }
+        mine.any = true;
+      },
+      observer);
 
   LogStamps stamps;
-  stamps.first = std::move(first);
+  const Ends* earliest = nullptr;
   const Ends* latest = nullptr;
-  for (const Ends& e : ends)
-    if (e.any && (latest == nullptr || e.lastBlock > latest->lastBlock)) latest = &e;
+  for (const Ends& e : ends) {
+    if (!e.any) continue;
+    if (earliest == nullptr || e.firstBlock < earliest->firstBlock) earliest = &e;
+    if (latest == nullptr || e.lastBlock > latest->lastBlock) latest = &e;
+  }
+  if (earliest != nullptr) stamps.first = earliest->first;
   if (latest != nullptr) stamps.last = latest->last;
   return stamps;
 }

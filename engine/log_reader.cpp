@@ -5,26 +5,23 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "byte_source.h"
 #include "line_scan.h"
 #include "run_command.h"
 
 namespace kerno {
 
 namespace {
-
-std::string Reason(int error) { return std::strerror(error); }
-
-[[noreturn]] void ThrowReadError(const std::string& name, int error) {
-  throw RunError(RunError::Kind::FileError,
-                 std::string(kLogReadFailed) + "\n" + name + "\n" + Reason(error));
-}
 
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
 
@@ -51,7 +48,7 @@ class FileWindow {
                                 static_cast<off_t>(start_ + size_));
       if (got < 0) {
         if (errno == EINTR) continue;
-        ThrowReadError(log_.name(), errno);
+        ThrowLogReadError(log_.name(), std::strerror(errno));
       }
       if (got == 0) {
         // The file became shorter while it was read: what is left is all there is.
@@ -120,121 +117,215 @@ std::uint64_t ChunkSize(unsigned workers) {
   return std::clamp<std::uint64_t>(total / workers, 256u << 10, 4u << 20);
 }
 
-void ReadInParallel(const LogFile& log, unsigned workers, const BlockVisitor& visit,
-                    std::uint64_t chunk) {
-  const std::uint64_t fileSize = static_cast<std::uint64_t>(log.status().st_size);
-  const std::uint64_t chunks = (fileSize + chunk - 1) / chunk;
-  workers = static_cast<unsigned>(std::min<std::uint64_t>(workers, std::max<std::uint64_t>(chunks, 1)));
-
-  std::atomic<std::uint64_t> next{0};
-  std::atomic<bool> failed{false};
+// Runs work(worker) on `workers` threads, the calling one among them, and rethrows the first
+// exception any of them threw once all have stopped. `stop` tells the others to give up.
+void OnThreads(unsigned workers, std::atomic<bool>& stop,
+               const std::function<void(unsigned)>& work) {
   std::exception_ptr failure;
   std::mutex failureLock;
-
-  auto work = [&](unsigned worker) {
+  auto guarded = [&](unsigned worker) {
     try {
-      FileWindow window(log, fileSize);
-      for (std::uint64_t k = next++; k < chunks && !failed; k = next++) {
-        const std::uint64_t chunkStart = k * chunk;
-        const std::uint64_t chunkEnd = std::min(fileSize, chunkStart + chunk);
-        window.Load(chunkStart == 0 ? 0 : chunkStart - 1, chunkEnd + (1 << 16));
-        // A chunk holds the lines that start in it. A line that starts before the chunk
-        // belongs to an earlier one, even when its end lies here.
-        std::uint64_t begin;
-        if (chunkStart == 0) {
-          begin = 0;
-        } else {
-          const char before = window.At(chunkStart - 1);
-          if (before == '\n') {
-            begin = chunkStart;
-          } else if (before == '\r') {
-            begin = window.At(chunkStart) == '\n' ? chunkStart + 1 : chunkStart;
-          } else {
-            const std::uint64_t lineEnd = window.FindLineEnd(chunkStart);
-            if (lineEnd >= chunkEnd) continue;  // no line starts in this chunk
-            begin = window.PastLineEnd(lineEnd);
-          }
-        }
-        const std::uint64_t end = window.NextLineStart(chunkEnd);
-        if (begin >= end) continue;
-        visit(worker, static_cast<std::size_t>(k), window.Pointer(begin), window.Pointer(end));
-      }
+      work(worker);
     } catch (...) {
       std::lock_guard<std::mutex> hold(failureLock);
       if (!failure) failure = std::current_exception();
-      failed = true;
+      stop = true;
     }
   };
-
   std::vector<std::thread> threads;
-  for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work, w);
-  work(0);
+  for (unsigned w = 1; w < workers; ++w) threads.emplace_back(guarded, w);
+  guarded(0);
   for (auto& t : threads) t.join();
   if (failure) std::rethrow_exception(failure);
 }
 
-// A pipe or device: read front to back; the partial last line of each read waits for the next.
-void ReadInSequence(const LogFile& log, const BlockVisitor& visit) {
-  constexpr std::size_t kRead = 4u << 20;
-  std::vector<char> data(kRead + kScanPadding);
-  std::size_t held = 0;
-  std::size_t block = 0;
-  bool atEnd = false;
-  while (!atEnd) {
-    if (data.size() < held + kRead + kScanPadding) data.resize(held + kRead + kScanPadding);
-    const ssize_t got = read(log.fd(), data.data() + held, kRead);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowReadError(log.name(), errno);
-    }
-    atEnd = got == 0;
-    const std::size_t before = held;
-    held += static_cast<std::size_t>(got);
-    // Cut after the last line end; a final CR waits, since an LF may follow it. The bytes
-    // held before this read hold no line end but perhaps that waiting CR.
-    std::size_t cut = held;
-    if (!atEnd) {
-      cut = 0;
-      for (std::size_t i = held; i > 0 && i + 1 >= before; --i) {
-        const char c = data[i - 1];
-        if (c == '\n' || (c == '\r' && i < held)) {
-          cut = i;
-          break;
+void ReadInParallel(const LogFile& log, std::uint64_t firstBlock, unsigned workers,
+                    std::uint64_t chunk, const BlockVisitor& visit, ReadProgress& progress) {
+  const std::uint64_t fileSize = static_cast<std::uint64_t>(log.status().st_size);
+  const std::uint64_t chunks = (fileSize + chunk - 1) / chunk;
+  workers = static_cast<unsigned>(std::clamp<std::uint64_t>(chunks, 1, workers));
+
+  std::atomic<std::uint64_t> next{0};
+  std::atomic<bool> stop{false};
+  OnThreads(workers, stop, [&](unsigned worker) {
+    FileWindow window(log, fileSize);
+    for (std::uint64_t k = next++; k < chunks && !stop; k = next++) {
+      const std::uint64_t chunkStart = k * chunk;
+      const std::uint64_t chunkEnd = std::min(fileSize, chunkStart + chunk);
+      window.Load(chunkStart == 0 ? 0 : chunkStart - 1, chunkEnd + (1 << 16));
+      // A chunk holds the lines that start in it. A line that starts before the chunk
+      // belongs to an earlier one, even when its end lies here.
+      std::uint64_t begin = 0;
+      bool lineStarts = true;
+      if (chunkStart != 0) {
+        const char before = window.At(chunkStart - 1);
+        if (before == '\n') {
+          begin = chunkStart;
+        } else if (before == '\r') {
+          begin = window.At(chunkStart) == '\n' ? chunkStart + 1 : chunkStart;
+        } else {
+          const std::uint64_t lineEnd = window.FindLineEnd(chunkStart);
+          lineStarts = lineEnd < chunkEnd;
+          if (lineStarts) begin = window.PastLineEnd(lineEnd);
         }
       }
+      if (lineStarts) {
+        const std::uint64_t end = window.NextLineStart(chunkEnd);
+        if (begin < end) visit(worker, firstBlock + k, window.Pointer(begin), window.Pointer(end));
+      }
+      progress.Advance(chunkEnd - chunkStart);
     }
-    if (cut == 0) continue;
-    std::memset(data.data() + held, 0, kScanPadding);
-    // The bytes after the cut stay in place during the visit: they belong to the next line,
-    // which the cut's line end keeps apart from this block's lines.
-    visit(0, block++, data.data(), data.data() + cut);
-    std::memmove(data.data(), data.data() + cut, held - cut);
-    held -= cut;
-  }
+  });
 }
+
+// The front-to-back reading: this thread reads and cuts blocks at line ends, the workers scan
+// them. A block's buffer goes back to the pool once scanned, so memory stays bounded.
+class BlockPipeline {
+ public:
+  BlockPipeline(unsigned workers, const BlockVisitor& visit)
+      : workers_(workers), visit_(visit), block_(ChunkSize(workers + 1)), free_(workers + 1) {}
+
+  void Run(ByteSource& source, std::uint64_t firstBlock, ReadProgress& progress) {
+    std::atomic<bool> stop{false};
+    OnThreads(workers_ + 1, stop, [&](unsigned thread) {
+      if (thread == 0) {
+        try {
+          Produce(source, firstBlock, progress, stop);
+        } catch (...) {
+          Close();
+          throw;
+        }
+        Close();
+      } else {
+        Consume(thread - 1, stop);
+      }
+    });
+  }
+
+ private:
+  struct Block {
+    std::vector<char> data;
+    std::size_t size = 0;
+    std::uint64_t number = 0;
+  };
+
+  void Produce(ByteSource& source, std::uint64_t number, ReadProgress& progress,
+               std::atomic<bool>& stop) {
+    std::vector<char> carry;
+    bool atEnd = false;
+    std::uint64_t consumed = source.Consumed();
+    while (!atEnd && !stop) {
+      Block block = TakeFree();
+      block.data.resize(std::max(block.data.size(), carry.size() + block_ + kScanPadding));
+      if (!carry.empty()) std::memcpy(block.data.data(), carry.data(), carry.size());
+      std::size_t held = carry.size();
+      std::size_t cut = 0;
+      // Read until the block is full and holds a line end to cut after; a line longer than
+      // a block makes the block grow.
+      while (true) {
+        const std::size_t before = held;
+        while (held < block.data.size() - kScanPadding && !atEnd) {
+          const std::size_t got =
+              source.Read(block.data.data() + held, block.data.size() - kScanPadding - held);
+          atEnd = got == 0;
+          held += got;
+        }
+        if (atEnd) {
+          cut = held;
+          break;
+        }
+        // A final CR waits: an LF may follow it.
+        for (std::size_t i = held; i > 0 && i + 1 >= before; --i) {
+          const char c = block.data[i - 1];
+          if (c == '\n' || (c == '\r' && i < held)) {
+            cut = i;
+            break;
+          }
+        }
+        if (cut != 0) break;
+        block.data.resize(block.data.size() * 2);
+      }
+      carry.assign(block.data.begin() + static_cast<std::ptrdiff_t>(cut),
+                   block.data.begin() + static_cast<std::ptrdiff_t>(held));
+      // The bytes after the cut are the next line's; a line end keeps them apart.
+      std::memset(block.data.data() + held, 0, kScanPadding);
+      block.size = cut;
+      block.number = number++;
+      const std::uint64_t now = source.Consumed();
+      progress.Advance(now - consumed);
+      consumed = now;
+      if (cut == 0) {
+        GiveBack(std::move(block));
+      } else {
+        Push(std::move(block));
+      }
+    }
+  }
+
+  // Keeps taking blocks after a failure, so that the reading thread never waits in vain.
+  void Consume(unsigned worker, std::atomic<bool>& stop) {
+    std::exception_ptr failure;
+    while (std::optional<Block> block = Pop()) {
+      if (!stop) {
+        try {
+          visit_(worker, block->number, block->data.data(), block->data.data() + block->size);
+        } catch (...) {
+          failure = std::current_exception();
+          stop = true;
+        }
+      }
+      GiveBack(std::move(*block));
+    }
+    if (failure) std::rethrow_exception(failure);
+  }
+
+  Block TakeFree() {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return !free_.empty(); });
+    Block b = std::move(free_.back());
+    free_.pop_back();
+    return b;
+  }
+  void GiveBack(Block b) {
+    std::lock_guard<std::mutex> hold(lock_);
+    free_.push_back(std::move(b));
+    changed_.notify_all();
+  }
+  void Push(Block b) {
+    std::lock_guard<std::mutex> hold(lock_);
+    ready_.push_back(std::move(b));
+    changed_.notify_all();
+  }
+  std::optional<Block> Pop() {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return !ready_.empty() || closed_; });
+    if (ready_.empty()) return std::nullopt;
+    Block b = std::move(ready_.front());
+    ready_.pop_front();
+    return b;
+  }
+  void Close() {
+    std::lock_guard<std::mutex> hold(lock_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+
+  unsigned workers_;
+  const BlockVisitor& visit_;
+  std::size_t block_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<Block> free_;
+  std::deque<Block> ready_;
+  bool closed_ = false;
+};
 
 }  // namespace
 
-LogFile::LogFile(const std::string& name) : name_(name) {
-  auto fail = [&](int error) {
-    throw RunError(RunError::Kind::FileError,
-                   std::string(kCannotOpenLog) + "\n" + name + "\n" + Reason(error));
-  };
-  fd_ = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) fail(errno);
-  if (fstat(fd_, &status_) != 0) {
-    const int error = errno;
-    close(fd_);
-    fail(error);
-  }
-  if (S_ISDIR(status_.st_mode)) {
-    close(fd_);
-    fail(EISDIR);
-  }
-}
-
-LogFile::~LogFile() {
-  if (fd_ >= 0) close(fd_);
+void ReadProgress::Advance(std::uint64_t bytes) {
+  if (observer_ == nullptr) return;
+  observer_->Progress(done_ += bytes, total_);
+  if (observer_->Cancelled()) throw RunError(RunError::Kind::Cancelled, "");
 }
 
 unsigned WorkerCount(unsigned jobs) {
@@ -242,13 +333,25 @@ unsigned WorkerCount(unsigned jobs) {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void ReadLogBlocks(const LogFile& log, unsigned jobs, const BlockVisitor& visit,
-                   std::uint64_t chunkSize) {
-  if (S_ISREG(log.status().st_mode)) {
-    const unsigned workers = WorkerCount(jobs);
-    ReadInParallel(log, workers, visit, chunkSize != 0 ? chunkSize : ChunkSize(workers));
-  } else {
-    ReadInSequence(log, visit);
+void ReadLogBlocks(const std::vector<const LogFile*>& logs, unsigned jobs,
+                   const BlockVisitor& visit, RunObserver* observer, std::uint64_t chunkSize) {
+  std::uint64_t total = 0;
+  for (const LogFile* log : logs)
+    if (log->IsRegular()) total += static_cast<std::uint64_t>(log->status().st_size);
+  ReadProgress progress(observer, total);
+
+  const unsigned workers = WorkerCount(jobs);
+  // Each file's block numbers lie above those of the files before it.
+  std::uint64_t firstBlock = 0;
+  for (const LogFile* log : logs) {
+    if (log->IsRegular() && !IsGzipFile(*log)) {
+      ReadInParallel(*log, firstBlock, workers, chunkSize != 0 ? chunkSize : ChunkSize(workers),
+                     visit, progress);
+    } else {
+      std::unique_ptr<ByteSource> source = OpenByteSource(*log);
+      BlockPipeline(workers, visit).Run(*source, firstBlock, progress);
+    }
+    firstBlock += std::uint64_t{1} << 40;
   }
 }
 

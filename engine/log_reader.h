@@ -1,49 +1,48 @@
 #pragma once
 
-#include <sys/stat.h>
-
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <string>
+#include <memory>
+#include <vector>
+
+#include "log_file.h"
+#include "run_observer.h"
 
 namespace kerno {
 
-// The log, opened for reading. Throws RunError with the log-open message when the file
-// cannot be opened or is not a file that can be read.
-class LogFile {
- public:
-  explicit LogFile(const std::string& name);
-  ~LogFile();
-  LogFile(const LogFile&) = delete;
-  LogFile& operator=(const LogFile&) = delete;
-
-  int fd() const { return fd_; }
-  const std::string& name() const { return name_; }
-  const struct stat& status() const { return status_; }
-
- private:
-  std::string name_;
-  int fd_ = -1;
-  struct stat status_ {};
-};
-
-// Receives one block of whole lines: [begin, end), the last line ended by LF, CR LF or CR
-// unless it is the last line of the log. kScanPadding bytes after end are readable. Blocks
-// are numbered in file order; `worker` (0 to jobs - 1) tells which thread is calling, so that
-// each can count into its own tallies.
-using BlockVisitor =
-    std::function<void(unsigned worker, std::size_t block, const char* begin, const char* end)>;
+// Receives one block of whole lines: [begin, end), each line ended by LF, CR LF or CR except
+// perhaps the last line of a file. kScanPadding bytes after end are readable. Block numbers
+// grow with the place in the log (they need not be consecutive); `worker` (0 to the worker
+// count - 1) tells which thread is calling, so that each can count into its own tallies.
+using BlockVisitor = std::function<void(unsigned worker, std::uint64_t block, const char* begin,
+                                        const char* end)>;
 
 // The number of worker threads a request for `jobs` gets (0: every core).
 unsigned WorkerCount(unsigned jobs);
 
-// Reads the whole log once, on WorkerCount(jobs) threads. A regular file is split into
-// chunks read in parallel; anything else (a pipe, a device) is read front to back. The
-// blocks never split a line, and the same file gives the same lines whatever the number of
-// threads and chunk size. chunkSize 0 chooses one by the number of threads. Throws RunError
-// with the read-error message when a read fails.
-void ReadLogBlocks(const LogFile& log, unsigned jobs, const BlockVisitor& visit,
+// Tells the observer how far the reading has come, and stops the reading when it is cancelled.
+class ReadProgress {
+ public:
+  ReadProgress(RunObserver* observer, std::uint64_t total) : observer_(observer), total_(total) {}
+  // Adds bytes read; throws RunError(Kind::Cancelled) when the observer asks to stop.
+  void Advance(std::uint64_t bytes);
+
+ private:
+  RunObserver* observer_;
+  std::uint64_t total_;
+  std::atomic<std::uint64_t> done_{0};
+};
+
+// Reads the log files once, one after another as one log, on WorkerCount(jobs) threads. A
+// plain regular file is split into chunks read in parallel; a gzip file, a pipe or a device is
+// read front to back and its blocks are scanned in parallel. The blocks never split a line,
+// and the same log gives the same lines whatever the number of threads and the chunk size
+// (0: chosen by the number of threads). Throws RunError with the read-error message when a
+// read fails.
+void ReadLogBlocks(const std::vector<const LogFile*>& logs, unsigned jobs,
+                   const BlockVisitor& visit, RunObserver* observer = nullptr,
                    std::uint64_t chunkSize = 0);
 
 }  // namespace kerno

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "run_observer.h"
 #include "search_term.h"
 
 namespace kerno {
@@ -22,6 +23,8 @@ struct RunInputs {
   Analysis analysis = Analysis::SingleContent;
   RowLimit rowLimit = RowLimit::Top50;
   unsigned jobs = 0;  // worker threads; 0 takes every core
+  std::vector<std::string> followingLogNames;  // read after logName, as one log
+  RunObserver* observer = nullptr;              // progress and cancellation; may be null
 };
 
 struct RunResult {
@@ -33,6 +36,8 @@ struct CatalogueInputs {
   std::string logName;
   std::string reportName;
   unsigned jobs = 0;
+  std::vector<std::string> followingLogNames;
+  RunObserver* observer = nullptr;
 };
 
 struct CatalogueResult {

@@ -18,11 +18,28 @@ namespace {
                  std::string(kCannotWriteReport) + "\n" + name + "\n" + reason);
 }
 
-ReportFile OpenReport(const LogFile& log, const std::string& reportName) {
+std::vector<std::unique_ptr<LogFile>> OpenLogs(const std::string& logName,
+                                               const std::vector<std::string>& followingLogNames) {
+  std::vector<std::unique_ptr<LogFile>> logs;
+  logs.push_back(std::make_unique<LogFile>(logName));
+  for (const std::string& name : followingLogNames) logs.push_back(std::make_unique<LogFile>(name));
+  return logs;
+}
+
+std::vector<const LogFile*> Pointers(const std::vector<std::unique_ptr<LogFile>>& files) {
+  std::vector<const LogFile*> logs;
+  for (const auto& f : files) logs.push_back(f.get());
+  return logs;
+}
+
+// The same file under any name (another spelling, a symbolic or a hard link) is refused: the
+// report would replace the log being read.
+ReportFile OpenReport(const std::vector<const LogFile*>& logs, const std::string& reportName) {
   struct stat report {};
-  if (stat(reportName.c_str(), &report) == 0 && report.st_dev == log.status().st_dev &&
-      report.st_ino == log.status().st_ino) {
-    throw RunError(RunError::Kind::FileError, kReportIsLog);
+  if (stat(reportName.c_str(), &report) == 0) {
+    for (const LogFile* log : logs)
+      if (report.st_dev == log->status().st_dev && report.st_ino == log->status().st_ino)
+        throw RunError(RunError::Kind::FileError, kReportIsLog);
   }
   try {
     return ReportFile(reportName);
@@ -45,8 +62,11 @@ std::string_view ExcludeBytes(const SearchTerm& exclude) {
   return exclude.bytes;
 }
 
-RunFiles::RunFiles(const std::string& logName, const std::string& reportName)
-    : log(logName), report(OpenReport(log, reportName)) {}
+RunFiles::RunFiles(const std::string& logName, const std::vector<std::string>& followingLogNames,
+                   const std::string& reportName)
+    : logFiles(OpenLogs(logName, followingLogNames)),
+      logs(Pointers(logFiles)),
+      report(OpenReport(logs, reportName)) {}
 
 void WriteReport(RunFiles& files, const std::string& reportName,
                  const std::function<void(ReportFile&)>& write) {

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <memory>
+#include <vector>
 
 #include "line_scan.h"
 #include "log_reader.h"
@@ -20,12 +22,14 @@ const std::string& MainPageNameBytes();
 // The excluded text as the scan takes it: a text that can match no line excludes nothing.
 std::string_view ExcludeBytes(const SearchTerm& exclude);
 
-// Opens the log, refuses a report that is the log itself, and prepares the report's
+// Opens the log files, refuses a report that is one of them, and prepares the report's
 // replacement; throws RunError with the user's message.
 struct RunFiles {
-  LogFile log;
+  std::vector<std::unique_ptr<LogFile>> logFiles;
+  std::vector<const LogFile*> logs;
   ReportFile report;
-  RunFiles(const std::string& logName, const std::string& reportName);
+  RunFiles(const std::string& logName, const std::vector<std::string>& followingLogNames,
+           const std::string& reportName);
 };
 
 // Writes the report through `write` and commits it, turning any failed write into the

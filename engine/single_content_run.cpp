@@ -38,9 +38,9 @@ RunResult SingleContentRun(const RunInputs& inputs) {
   terms.searchNeverMatches = !inputs.target.matchable ||
                              terms.search.find_first_of("\r\n") != std::string_view::npos;
 
-  RunFiles files(inputs.logName, inputs.reportName);
+  RunFiles files(inputs.logName, inputs.followingLogNames, inputs.reportName);
   std::vector<HostTally> tallies;
-  const LogStamps stamps = ScanLog<ScanMode::SingleContent>(files.log, inputs.jobs, terms, tallies);
+  const LogStamps stamps = ScanLog<ScanMode::SingleContent>(files.logs, inputs.jobs, terms, inputs.observer, tallies);
   HostTally all;
   for (const HostTally& t : tallies) {
     all.hits += t.hits;

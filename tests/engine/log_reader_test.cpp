@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "line_scan.h"
+#include "log_file.h"
 #include "run_command.h"
 
 namespace kerno {
@@ -53,12 +57,22 @@ class LogReaderTest : public ::testing::Test {
   // The lines ReadLogBlocks hands out, in file order.
   static std::vector<std::string> ReadLines(const std::string& path, unsigned jobs,
                                             std::uint64_t chunk) {
-    LogFile log(path);
+    return ReadLines(std::vector<std::string>{path}, jobs, chunk);
+  }
+
+  static std::vector<std::string> ReadLines(const std::vector<std::string>& paths, unsigned jobs,
+                                            std::uint64_t chunk) {
+    std::vector<std::unique_ptr<LogFile>> files;
+    std::vector<const LogFile*> logs;
+    for (const auto& p : paths) {
+      files.push_back(std::make_unique<LogFile>(p));
+      logs.push_back(files.back().get());
+    }
     std::mutex lock;
-    std::map<std::size_t, std::vector<std::string>> byBlock;
+    std::map<std::uint64_t, std::vector<std::string>> byBlock;
     ReadLogBlocks(
-        log, jobs,
-        [&](unsigned, std::size_t block, const char* begin, const char* end) {
+        logs, jobs,
+        [&](unsigned, std::uint64_t block, const char* begin, const char* end) {
           std::vector<std::string> lines;
           ScanBlock<ScanMode::Full>(begin, end, {}, [&](std::string_view line, const LineScan&) {
             lines.emplace_back(line);
@@ -66,7 +80,7 @@ class LogReaderTest : public ::testing::Test {
           std::lock_guard<std::mutex> hold(lock);
           EXPECT_TRUE(byBlock.emplace(block, std::move(lines)).second);
         },
-        chunk);
+        nullptr, chunk);
     std::vector<std::string> all;
     for (auto& [block, lines] : byBlock) all.insert(all.end(), lines.begin(), lines.end());
     return all;
@@ -135,6 +149,67 @@ TEST_F(LogReaderTest, OpenFailuresCarryNameAndReason) {
   EXPECT_EQ(message(missing), std::string(kCannotOpenLog) + "\n" + missing + "\nNo such file or directory");
   EXPECT_EQ(message(dir_.string()), std::string(kCannotOpenLog) + "\n" + dir_.string() + "\nIs a directory");
   EXPECT_EQ(message(""), std::string(kCannotOpenLog) + "\n\nNo such file or directory");
+}
+
+// gzip's own tool, so that the test does not trust our reading of our own writing.
+std::string Gzip(const std::string& path) {
+  const std::string command = "gzip -kf '" + path + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return path + ".gz";
+}
+
+TEST_F(LogReaderTest, GzipLogsReadAsTheTextTheyHold) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    text.append("h").append(std::to_string(i)).append(" - - [x:1] GET /a.html HTTP/1.0\r\n");
+  }
+  text += "last";
+  const std::string gz = Gzip(Write(text));
+  EXPECT_EQ(ReadLines(gz, 3, 0), ReferenceLines(text));
+
+  // Concatenated members are one text; a member boundary may fall inside a line.
+  const fs::path a = dir_ / "a.log", b = dir_ / "b.log";
+  std::ofstream(a, std::ios::binary) << "one\ntw";
+  std::ofstream(b, std::ios::binary) << "o\nthree";
+  const std::string joined = (dir_ / "joined.gz").string();
+  const std::string cat = "cat '" + Gzip(a.string()) + "' '" + Gzip(b.string()) + "' > '" + joined + "'";
+  ASSERT_EQ(std::system(cat.c_str()), 0);
+  EXPECT_EQ(ReadLines(joined, 2, 0), (std::vector<std::string>{"one", "two", "three"}));
+}
+
+TEST_F(LogReaderTest, DamagedGzipIsAReadError) {
+  std::string text(100000, 'x');
+  const std::string gz = Gzip(Write(text));
+  std::string bytes;
+  {
+    std::ifstream in(gz, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const fs::path truncated = dir_ / "truncated.gz", corrupt = dir_ / "corrupt.gz";
+  std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  std::string damaged = bytes;
+  for (std::size_t i = 20; i < 60; ++i) damaged[i] = static_cast<char>(~damaged[i]);
+  std::ofstream(corrupt, std::ios::binary) << damaged;
+  for (const fs::path& p : {truncated, corrupt}) {
+    SCOPED_TRACE(p.string());
+    try {
+      ReadLines(p.string(), 2, 0);
+      ADD_FAILURE() << "no error";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.kind(), RunError::Kind::FileError);
+      EXPECT_EQ(std::string(e.what()).rfind(std::string(kLogReadFailed) + "\n" + p.string() + "\n", 0), 0u)
+          << e.what();
+    }
+  }
+}
+
+TEST_F(LogReaderTest, SeveralFilesAreOneLogInTheirOrder) {
+  const fs::path a = dir_ / "a.log", b = dir_ / "b.log";
+  std::ofstream(a, std::ios::binary) << "a1\na2";
+  std::ofstream(b, std::ios::binary) << "b1\r\nb2\n";
+  for (unsigned jobs : {1u, 3u})
+    EXPECT_EQ(ReadLines({a.string(), Gzip(b.string()), a.string()}, jobs, 2),
+              (std::vector<std::string>{"a1", "a2", "b1", "b2", "a1", "a2"}));
 }
 
 }  // namespace

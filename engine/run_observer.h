@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kerno {
+
+// How a front end follows a long run and stops it. The engine calls both from its worker
+// threads, once per block of the log (megabytes apart), so they must be thread-safe and cheap.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // bytesRead of bytesTotal of the log's bytes as stored (compressed bytes for a gzip log).
+  virtual void Progress(std::uint64_t bytesRead, std::uint64_t bytesTotal) = 0;
+  // True stops the run: it throws RunError(Kind::Cancelled) and leaves the report as it was.
+  virtual bool Cancelled() = 0;
+};
+
+}  // namespace kerno
