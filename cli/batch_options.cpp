@@ -13,16 +13,16 @@ const char* const kBatchUsage =
     "                   [--exclude TEXT] [--top 10|50|all] [--catalogue] [--jobs N]\n"
     "       kerno-batch --help\n"
     "\n"
-    "  --log FILE      the access log to read (common or combined format)\n"
-    "  --report FILE   the HTML report to write (replaced as a whole)\n"
-    "  --all           rank every content and every host\n"
-    "  --target TEXT   count the lines that contain TEXT and rank their hosts\n"
-    "  --main-page     the target is the main page \"/\"\n"
-    "  --exclude TEXT  leave out the lines that contain TEXT\n"
-    "  --top 10|50|all rows in each ranking (default 50)\n"
-    "  --catalogue     list the distinct content names into the report and on stdout\n"
-    "  --jobs N        worker threads (default 0: every core)\n"
-    "  --help          show this list\n";
+    "  --log FILE         the access log to read (common or combined format)\n"
+    "  --report FILE      the HTML report to write (replaced as a whole)\n"
+    "  --all              rank every content and every host\n"
+    "  --target TEXT      count the lines that contain TEXT and rank their hosts\n"
+    "  --main-page        the target is the main page \"/\"\n"
+    "  --exclude TEXT     leave out the lines that contain TEXT\n"
+    "  --top 10|50|all    rows in each ranking (default 50)\n"
+    "  --catalogue        list the distinct content names into the report and on stdout\n"
+    "  --jobs N           worker threads (default 0: every core)\n"
+    "  --help             show this list\n";
 
 namespace {
 

@@ -300,7 +300,8 @@ TEST(BatchReport, CatalogueOfALogWithoutContentsIsEmpty) {
 std::string RankingLog() {
   std::string log;
   for (int i = 1; i <= 60; ++i) {
-    const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+    std::string n = i < 10 ? "0" : "";
+    n += std::to_string(i);
     for (int k = 0; k < i; ++k) {
       log += Line("h" + n + ".example.com", "1/Jan/2001", "GET /p" + n + ".html HTTP/1.0") + "\n";
     }

@@ -89,7 +89,7 @@ std::string ContentName(const CharLine& line) {
 
 std::string DateStamp(const CharLine& line) {
   const size_t host = line.Find(" - - ");
-  const size_t start = host == npos ? 5 : host + 5;
+  const size_t start = host == npos ? 5 : host + 6;
   const size_t colon = line.Find(":", start);
   return colon == npos ? "" : std::string(line.text().substr(start, colon - start));
 }
@@ -151,7 +151,8 @@ TEST(RealLogs, TotalsAndNamesMatchAnIndependentCount) {
     ASSERT_EQ(all.status, 0) << all.err;
     EXPECT_EQ(all.out, Summary(e, e.contents));
     const std::string report = ReadBytes(dir / "all.html");
-    const std::string total = " " + std::to_string(e.contents) + Cp932("件</strong>\r\n");
+    std::string total = " ";
+    total += std::to_string(e.contents) + Cp932("件</strong>\r\n");
     EXPECT_NE(report.find("TOTAL:" + total), std::string::npos);
     EXPECT_NE(report.find("TOTAL: " + total), std::string::npos);
     EXPECT_TRUE(report.ends_with("</BODY></HTML>\r\n"));
@@ -171,7 +172,8 @@ TEST(RealLogs, TotalsAndNamesMatchAnIndependentCount) {
         RunBatch({"--log", log, "--report", dir / "names.txt", "--catalogue"});
     ASSERT_EQ(catalogue.status, 0) << catalogue.err;
     std::multiset<std::string> listed;
-    for (std::string_view line : SplitLines(ReadBytes(dir / "names.txt"))) {
+    const std::string names = ReadBytes(dir / "names.txt");
+    for (std::string_view line : SplitLines(names)) {
       ASSERT_TRUE(line.ends_with("    ")) << line;
       listed.insert(std::string(line.substr(0, line.size() - 4)));
     }
