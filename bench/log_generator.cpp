@@ -149,11 +149,9 @@ LogGenerator::LogGenerator(const LogShape& shape)
 void LogGenerator::AppendStamp(std::string& out) {
   static constexpr std::array<std::uint32_t, 12> kDays = {31, 29, 31, 30, 31, 30,
                                                           31, 31, 30, 31, 30, 31};
-  second_ += random_.Below(3);
-  if (second_ >= 86400) {
-    second_ -= 86400;
-    ++day_;
-  }
+  second_ += random_.Below(shape_.maxStep + 1);
+  day_ += second_ / 86400;
+  second_ %= 86400;
   std::uint32_t year = 2024;
   std::uint32_t day = day_;
   std::uint32_t month = 0;

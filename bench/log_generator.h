@@ -16,6 +16,7 @@ struct LogShape {
   std::uint32_t hosts = 100000;       // distinct hosts (at least 1), by a long-tailed law
   std::uint32_t paths = 30000;        // distinct paths before query strings
   std::uint32_t queryValues = 20000;  // distinct values of the query strings
+  std::uint32_t maxStep = 2;          // seconds between two lines: 0 to maxStep
 };
 
 // Small, fast and the same on every platform: the log depends only on the shape.

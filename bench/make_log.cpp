@@ -12,9 +12,10 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kerno-make-log [--size BYTES[K|M|G]] [--seed N] [--format common|combined|mixed]\n"
-    "                      [--hosts N] [--paths N] [--query-values N] [--output FILE]\n"
+    "                      [--hosts N] [--paths N] [--query-values N] [--max-step SECONDS]\n"
+    "                      [--output FILE]\n"
     "Writes the log to FILE, or to stdout. Defaults: --size 10M --seed 1 --format combined\n"
-    "--hosts 100000 --paths 30000 --query-values 20000.\n";
+    "--hosts 100000 --paths 30000 --query-values 20000 --max-step 2.\n";
 
 bool ParseNumber(std::string_view text, std::uint64_t& value, bool withUnit) {
   std::uint64_t scale = 1;
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
       ok = ParseCount(value, shape.paths);
     } else if (arg == "--query-values") {
       ok = ParseCount(value, shape.queryValues);
+    } else if (arg == "--max-step") {
+      ok = ParseCount(value, shape.maxStep);
     } else if (arg == "--format") {
       if (value == "common") {
         shape.format = kerno::bench::LogFormat::Common;

@@ -1,0 +1,146 @@
+// The tally's costs apart from the log scan: counting names on the hot path, merging the
+// workers' counters, and ranking and listing a log's distinct names.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "name_collator.h"
+#include "name_counter.h"
+#include "ranked_tally.h"
+
+namespace kerno {
+namespace {
+
+// Joins the pieces by appending (GCC 12 warns falsely on "literal" + std::string).
+std::string Join(std::initializer_list<std::string_view> pieces) {
+  std::string joined;
+  for (std::string_view p : pieces) joined.append(p);
+  return joined;
+}
+
+// Content names as a busy site's log has them: pages, dated articles, images, and query
+// strings that make most names distinct. Deterministic, so that runs compare.
+std::vector<std::string> MakeNames(std::size_t count, std::uint32_t seed) {
+  static const char* const kWords[] = {"news",  "blog",  "item",   "search", "archive", "photo",
+                                       "tokyo", "osaka", "garden", "camera", "travel",  "recipe"};
+  std::mt19937 random(seed);
+  const auto word = [&] { return std::string_view(kWords[random() % std::size(kWords)]); };
+  std::vector<std::string> names;
+  names.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string n = std::to_string(random() % 10'000'000);
+    switch (random() % 4) {
+      case 0:
+        names.push_back(Join({"/cgi-bin/search.cgi?q=", word(), "+", word(), "&page=", n}));
+        break;
+      case 1:
+        names.push_back(Join({"/", word(), "/20", std::to_string(10 + random() % 15), "/", word(),
+                              "-", n, ".html"}));
+        break;
+      case 2:
+        names.push_back(Join({"/products/item.php?id=", n, "&ref=", word()}));
+        break;
+      default:
+        names.push_back(Join({"/", word(), "/index.html?s=", n}));
+        break;
+    }
+  }
+  return names;
+}
+
+std::vector<std::string> MakeHosts(std::size_t count) {
+  std::vector<std::string> hosts;
+  hosts.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    hosts.push_back(Join({"p", std::to_string(i), ".tokyo.example.ne.jp"}));
+  return hosts;
+}
+
+// Adding names that the counter already holds: the hot path of every counted line.
+void BM_AddKnown(benchmark::State& state) {
+  const std::vector<std::string> hosts = MakeHosts(static_cast<std::size_t>(state.range(0)));
+  std::vector<std::string_view> order;
+  std::mt19937 random(7);
+  for (int i = 0; i < 1 << 20; ++i) order.push_back(hosts[random() % hosts.size()]);
+  NameCounter counter;
+  for (const std::string& h : hosts) counter.Add(h);
+  for (auto _ : state)
+    for (std::string_view name : order) counter.Add(name);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(order.size()));
+}
+BENCHMARK(BM_AddKnown)->Arg(1000)->Arg(100'000);
+
+// Filling an empty counter with distinct names: arena, probing and table growth.
+void BM_AddDistinct(benchmark::State& state) {
+  const std::vector<std::string> names = MakeNames(1'000'000, 1);
+  for (auto _ : state) {
+    NameCounter counter;
+    for (const std::string& name : names) counter.Add(name);
+    benchmark::DoNotOptimize(counter.size());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
+}
+BENCHMARK(BM_AddDistinct)->Unit(benchmark::kMillisecond);
+
+// Merging four workers' counters of 250,000 names each, half of them shared.
+void BM_Merge(benchmark::State& state) {
+  const std::vector<std::string> shared = MakeNames(125'000, 2);
+  std::vector<NameCounter> workers(4);
+  for (std::size_t w = 0; w < workers.size(); ++w) {
+    for (const std::string& name : shared) workers[w].Add(name, 3);
+    for (const std::string& name : MakeNames(125'000, 10 + static_cast<std::uint32_t>(w)))
+      workers[w].Add(name);
+  }
+  for (auto _ : state) {
+    NameCounter all;
+    for (const NameCounter& w : workers) all.Merge(w);
+    benchmark::DoNotOptimize(all.size());
+  }
+}
+BENCHMARK(BM_Merge)->Unit(benchmark::kMillisecond);
+
+// 1,000,000 distinct names with a long tail of counts; argument 1 gives every name the same
+// count, the worst case for the limited rankings, whose candidates are then all names.
+const NameCounter& MillionNames(bool equalCounts) {
+  static const auto make = [](bool equal) {
+    NameCounter counter;
+    std::mt19937 random(3);
+    std::geometric_distribution<int> tail(0.3);
+    for (const std::string& name : MakeNames(1'000'000, 4))
+      counter.Add(name, equal ? 1 : 1 + static_cast<std::uint64_t>(tail(random)));
+    return counter;
+  };
+  static const NameCounter tail = make(false);
+  static const NameCounter equal = make(true);
+  return equalCounts ? equal : tail;
+}
+
+void BM_BuildTally(benchmark::State& state) {
+  const NameCounter& names = MillionNames(state.range(1) != 0);
+  const auto limit = static_cast<RowLimit>(state.range(0));
+  const NameCollator collator("ja");
+  for (auto _ : state) benchmark::DoNotOptimize(BuildTally(names, collator, limit).size());
+}
+BENCHMARK(BM_BuildTally)
+    ->ArgNames({"limit", "equal"})
+    ->Args({static_cast<int>(RowLimit::Top10), 0})
+    ->Args({static_cast<int>(RowLimit::Top50), 0})
+    ->Args({static_cast<int>(RowLimit::Top50), 1})
+    ->Args({static_cast<int>(RowLimit::All), 0})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ListOrder(benchmark::State& state) {
+  const NameCounter& names = MillionNames(false);
+  const NameCollator collator("ja");
+  for (auto _ : state) benchmark::DoNotOptimize(ListOrder(names, collator).size());
+}
+BENCHMARK(BM_ListOrder)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kerno
+
+BENCHMARK_MAIN();
