@@ -49,7 +49,7 @@ bool CaptionsFit(const QWidget& form, const QFont& font) {
 }
 
 QFont CaptionFont(const QWidget& form) {
-  QFont font(QStringLiteral("IPAGothic"));
+  QFont font(QStringLiteral("IPAPGothic"));
   for (int size = kLargestPixelSize; size > kSmallestPixelSize; --size) {
     font.setPixelSize(size);
     if (CaptionsFit(form, font)) return font;

@@ -12,7 +12,7 @@
 namespace kerno {
 namespace {
 
-TEST(CaptionFontTest, TheWindowsFontIsIpaGothicAndEveryCaptionFitsInIt) {
+TEST(CaptionFontTest, TheWindowsFontIsIpaPGothicAndEveryCaptionFitsInIt) {
   testing::Timeline timeline;
   testing::RecordingMessageBoxes messages{timeline};
   testing::ScriptedFileDialog dialog;
@@ -20,7 +20,7 @@ TEST(CaptionFontTest, TheWindowsFontIsIpaGothicAndEveryCaptionFitsInIt) {
   Form1 form(messages, dialog, opener);
 
   const QFont font = form.font();
-  EXPECT_EQ(QFontInfo(font).family(), "IPAGothic") << "is fonts-ipafont-gothic installed?";
+  EXPECT_EQ(QFontInfo(font).family(), "IPAPGothic") << "is fonts-ipafont-gothic installed?";
   EXPECT_TRUE(CaptionsFit(form, font));
   EXPECT_LE(font.pixelSize(), 12);
   // The largest size that fits: one pixel more no longer does.
@@ -32,7 +32,7 @@ TEST(CaptionFontTest, TheWindowsFontIsIpaGothicAndEveryCaptionFitsInIt) {
 }
 
 TEST(CaptionFontTest, ACaptionTooWideOrTooTallForItsControlDoesNotFit) {
-  QFont font(QStringLiteral("IPAGothic"));
+  QFont font(QStringLiteral("IPAPGothic"));
   font.setPixelSize(12);
   struct Case {
     const char* name;

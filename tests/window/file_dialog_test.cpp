@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "qt_printers.h"
+
 namespace kerno {
 namespace {
 

@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QPushButton>
 
+#include "qt_printers.h"
+
 namespace kerno {
 namespace {
 

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "qt_printers.h"
+
 namespace kerno {
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "file_dialog.h"
 #include "message_boxes.h"
+#include "qt_printers.h"
 #include "report_opener.h"
 
 namespace kerno::testing {
