@@ -95,11 +95,19 @@ TEST_F(FileDialogTest, StartsFromTheProposedNameAndACancelHandsItBack) {
 
 TEST_F(FileDialogTest, ANewFileNameMayBeConfirmed) {
   const QString chosen = Show(QStringLiteral("Response.html"), [](QFileDialog& dialog) {
+    // Once the folder is listed the dialog selects the proposed file; the user then types
+    // over it a name that does not exist yet.
+    auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->selectionModel()->hasSelection(); }));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
     auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    name->setText("新しい.html");
+    name->setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }));
+    name->selectAll();
+    QTest::keyClicks(name, "new.html");
     QTest::keyClick(name, Qt::Key_Return);
   });
-  EXPECT_EQ(chosen, QDir(dir.path()).filePath("新しい.html"));
+  EXPECT_EQ(chosen, QDir(dir.path()).filePath("new.html"));
 }
 
 }  // namespace
