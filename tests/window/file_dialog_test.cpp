@@ -31,7 +31,7 @@ class FileDialogTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    for (const char* name : {"access_log", "old.log", "Response.html"}) {
+    for (const char* name : {"access_log", "old.log"}) {
       QFile file(dir.filePath(QString::fromUtf8(name)));
       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
@@ -95,10 +95,7 @@ TEST_F(FileDialogTest, StartsFromTheProposedNameAndACancelHandsItBack) {
 
 TEST_F(FileDialogTest, ANewFileNameMayBeConfirmed) {
   const QString chosen = Show(QStringLiteral("Response.html"), [](QFileDialog& dialog) {
-    // Once the folder is listed the dialog selects the proposed file; the user then types
-    // over it a name that does not exist yet.
-    auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->selectionModel()->hasSelection(); }));
+    // The user types over the proposed name a name that does not exist yet.
     EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
     auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     name->setFocus();

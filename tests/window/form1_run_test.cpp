@@ -192,6 +192,37 @@ TEST_F(Form1RunTest, TheSummaryComesFirstThenTheOpenOfTheCompleteReportThenItsEr
   EXPECT_EQ(Bytes("window.html"), Bytes("direct.html"));
 }
 
+TEST_F(Form1RunTest, ARealLogGoesThroughTheWindowAsThroughTheEngine) {
+  const std::string log = KERNO_SHARED_LOGS "/monitorware_access_log.log";
+  if (!QFile::exists(QString::fromStdString(log)))
+    GTEST_SKIP() << "the shared logs are not beside this checkout: " << KERNO_SHARED_LOGS;
+  Text("Text3")->setText(QString::fromStdString(log));
+
+  Click("Command3");
+  CatalogueInputs catalogue = Catalogue("direct.html");
+  catalogue.logName = log;
+  const CatalogueResult names = RunCatalogue(catalogue);
+  EXPECT_EQ(Bytes("window.html"), Bytes("direct.html"));
+  ASSERT_GT(Combo1()->count(), 2);
+  Combo1()->setCurrentIndex(2);
+  Click("Command1");
+  RunInputs single = Direct();
+  single.logName = log;
+  single.target = LogSearchTerm(names.names[2]);
+  RunAnalysis(single);
+  EXPECT_EQ(Bytes("window.html"), Bytes("direct.html"));
+
+  Click("Check1");
+  Click("Option3");
+  Click("Command1");
+  RunInputs all = Direct();
+  all.logName = log;
+  all.analysis = Analysis::AllContents;
+  all.rowLimit = RowLimit::All;
+  RunAnalysis(all);
+  EXPECT_EQ(Bytes("window.html"), Bytes("direct.html"));
+}
+
 struct RefusedCase {
   const char* name;
   const char* report;
