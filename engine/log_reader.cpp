@@ -69,11 +69,11 @@ class FileWindow {
     return data_.data() + static_cast<std::size_t>(pos - start_);
   }
 
-  // The first line end at or after `pos` (the file's size when there is none), loading as
-  // much as it takes.
-  std::uint64_t FindLineEnd(std::uint64_t pos) {
-    while (true) {
-      const std::uint64_t held = start_ + size_;
+  // The first line end in [pos, limit) (limit when there is none), loading as much as it
+  // takes; limit is at most the file's size.
+  std::uint64_t FindLineEnd(std::uint64_t pos, std::uint64_t limit) {
+    while (pos < limit) {
+      const std::uint64_t held = std::min(start_ + size_, limit);
       if (pos < held) {
         const char* p = Pointer(pos);
         const char* end = Pointer(held);
@@ -81,9 +81,10 @@ class FileWindow {
         if (hit != end) return pos + static_cast<std::uint64_t>(hit - p);
         pos = held;
       }
-      if (held >= fileSize_) return fileSize_;
-      Extend(held + std::max<std::uint64_t>(size_, 1 << 16));
+      if (pos >= limit || start_ + size_ >= fileSize_) break;
+      Extend(start_ + size_ + std::max<std::uint64_t>(size_, 1 << 16));
     }
+    return limit;
   }
 
   // Where the line that holds the byte before `pos` ends, its line end included: so the
@@ -94,7 +95,7 @@ class FileWindow {
     const char before = At(pos - 1);
     if (before == '\n') return pos;
     if (before == '\r') return At(pos) == '\n' ? pos + 1 : pos;
-    return PastLineEnd(FindLineEnd(pos));
+    return PastLineEnd(FindLineEnd(pos, fileSize_));
   }
 
   std::uint64_t PastLineEnd(std::uint64_t end) {
@@ -164,7 +165,9 @@ void ReadInParallel(const LogFile& log, std::uint64_t firstBlock, unsigned worke
         } else if (before == '\r') {
           begin = window.At(chunkStart) == '\n' ? chunkStart + 1 : chunkStart;
         } else {
-          const std::uint64_t lineEnd = window.FindLineEnd(chunkStart);
+          // Only this chunk is searched: a line longer than many chunks is loaded by the
+          // worker whose chunk it starts in, and by no other.
+          const std::uint64_t lineEnd = window.FindLineEnd(chunkStart, chunkEnd);
           lineStarts = lineEnd < chunkEnd;
           if (lineStarts) begin = window.PastLineEnd(lineEnd);
         }
