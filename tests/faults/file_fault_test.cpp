@@ -1,0 +1,291 @@
+// Files that fail under kerno-batch: a report write that fails midway, a log read that fails
+// midway, files the user may not read or write, and the log named again as the report in
+// ways the plain spellings do not cover. Every failure must give its message and exit status
+// 1, print no summary, and leave every file as it was: the log, the earlier report byte for
+// byte, and no temporary file beside it.
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "folder_snapshot.h"
+#include "scratch_folder.h"
+
+namespace kerno::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kCannotOpenLog = "ログファイルを開けません。";
+const std::string kCannotWriteReport = "出力ファイルに書き込めません。";
+const std::string kLogReadFailed = "ログファイルの読み込み中にエラーが発生しました。";
+const std::string kReportIsLog = "ログファイルと同じファイルには出力できません。\n";
+
+const std::string kEarlierReport = "<HTML>the earlier report, to be kept</HTML>\r\n";
+
+// The message of a file error as kerno-batch prints it.
+std::string FileError(const std::string& text, const std::string& name, int error) {
+  return text + "\n" + name + "\n" + std::strerror(error) + "\n";
+}
+
+// A log of `lines` requests, each from its own host for its own page, so that every report
+// grows with it: about 85 bytes of log and more than 100 bytes of report a line.
+std::string WideLog(int lines) {
+  std::string log;
+  for (int i = 0; i < lines; ++i) {
+    const std::string n = std::to_string(i);
+    log += "h" + n + ".net" + n + ".example.com - - [16/Jun/2000:10:00:00 +0900] \"GET /page" + n +
+           ".html HTTP/1.0\" 200 100\n";
+  }
+  return log;
+}
+
+// The three commands that write the report, each with the options it needs besides the files.
+struct Mode {
+  const char* name;
+  std::vector<std::string> options;
+};
+const std::vector<Mode> kModes = {
+    {"single content", {"--target", "GET", "--top", "all"}},
+    {"all contents", {"--all", "--top", "all"}},
+    {"catalogue", {"--catalogue"}},
+};
+
+std::vector<std::string> Args(const std::string& log, const std::string& report, const Mode& mode) {
+  std::vector<std::string> args = {"--log", log, "--report", report};
+  args.insert(args.end(), mode.options.begin(), mode.options.end());
+  return args;
+}
+
+void ExpectFailed(const ChildOutcome& run, const std::string& message) {
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, message);
+  EXPECT_EQ(run.out, "") << "a failed run printed a summary";
+}
+
+TEST(WriteFault, ReportThatCannotBeWrittenToTheEndLeavesTheEarlierOne) {
+  ScratchFolder dir;
+  WriteBytes(dir / "access.log", WideLog(4000));
+  WriteBytes(dir / "r.html", kEarlierReport);
+  fs::create_directory(dir / "out");
+  WriteBytes(dir / "out/real.html", kEarlierReport);
+  fs::create_symlink("out/real.html", dir / "linked.html");
+  const FolderSnapshot before = SnapshotOf(dir.path());
+
+  ChildOptions limited;
+  limited.dir = dir.path().string();
+  // Far below every report of this log, and below one write of the report's buffer, so the
+  // write fails after a part of it went to disk.
+  limited.fileLimit = 16 * 1024;
+  for (const Mode& mode : kModes) {
+    for (const std::string report : {"r.html", "linked.html", "new.html"}) {
+      SCOPED_TRACE(std::string(mode.name) + ", " + report);
+      const ChildOutcome run = RunBatch(Args("access.log", report, mode), limited);
+      ExpectFailed(run, FileError(kCannotWriteReport, report, EFBIG));
+      EXPECT_EQ(SnapshotOf(dir.path()), before);
+    }
+  }
+  // Without the limit the same runs succeed: the failure came from the limit alone.
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.name);
+    ChildOptions free;
+    free.dir = dir.path().string();
+    const ChildOutcome run = RunBatch(Args("access.log", "r.html", mode), free);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_GT(fs::file_size(dir / "r.html"), *limited.fileLimit);
+  }
+}
+
+struct ReadFaultCase {
+  const char* name;
+  std::uint64_t at;               // the first byte that cannot be read
+  std::vector<std::string> jobs;  // extra options
+};
+
+TEST(ReadFault, LogThatFailsMidwayGivesTheReadErrorAndKeepsTheReport) {
+  ScratchFolder dir;
+  const std::string log = WideLog(4000);
+  WriteBytes(dir / "access.log", log);
+  WriteBytes(dir / "r.html", kEarlierReport);
+  const FolderSnapshot before = SnapshotOf(dir.path());
+  const std::vector<ReadFaultCase> cases = {
+      {"at the first byte", 0, {}},
+      {"in the middle, one thread", log.size() / 2, {"--jobs", "1"}},
+      {"in the middle, four threads", log.size() / 2, {"--jobs", "4"}},
+      {"at the last byte", log.size() - 1, {}},
+  };
+  for (const ReadFaultCase& c : cases) {
+    for (const Mode& mode : kModes) {
+      SCOPED_TRACE(std::string(c.name) + ", " + mode.name);
+      ChildOptions faulty;
+      faulty.dir = dir.path().string();
+      faulty.env = {"LD_PRELOAD=" KERNO_READ_FAULT_LIB,
+                    "KERNO_READ_FAULT_FILE=" + (dir / "access.log"),
+                    "KERNO_READ_FAULT_AT=" + std::to_string(c.at),
+                    // A sanitizer build must accept a library loaded ahead of its runtime.
+                    "ASAN_OPTIONS=verify_asan_link_order=0"};
+      std::vector<std::string> args = Args("access.log", "r.html", mode);
+      args.insert(args.end(), c.jobs.begin(), c.jobs.end());
+      ExpectFailed(RunBatch(args, faulty), FileError(kLogReadFailed, "access.log", EIO));
+      EXPECT_EQ(SnapshotOf(dir.path()), before);
+    }
+  }
+}
+
+TEST(ReadFault, LogFromAPipeThatFailsMidway) {
+  ScratchFolder dir;
+  const std::string log = WideLog(4000);
+  WriteBytes(dir / "r.html", kEarlierReport);
+  const FolderSnapshot before = SnapshotOf(dir.path());
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.name);
+    ChildOptions faulty;
+    faulty.dir = dir.path().string();
+    faulty.inputBytes = log;
+    faulty.env = {"LD_PRELOAD=" KERNO_READ_FAULT_LIB, "KERNO_READ_FAULT_FILE=/dev/stdin",
+                  "KERNO_READ_FAULT_AT=" + std::to_string(log.size() / 3),
+                  "ASAN_OPTIONS=verify_asan_link_order=0"};
+    ExpectFailed(RunBatch(Args("/dev/stdin", "r.html", mode), faulty),
+                 FileError(kLogReadFailed, "/dev/stdin", EIO));
+    EXPECT_EQ(SnapshotOf(dir.path()), before);
+  }
+  // The same pipe without the fault is read to its end.
+  ChildOptions whole;
+  whole.dir = dir.path().string();
+  whole.inputBytes = log;
+  const ChildOutcome run = RunBatch(Args("/dev/stdin", "r.html", kModes[1]), whole);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.ends_with("の間でTOTALで  4000 件のアクセスがありました。\n")) << run.out;
+}
+
+// The user the permission tests run kerno-batch as: nobody when we are root, since root may
+// read and write whatever the bits say, else ourselves.
+struct Runner {
+  std::optional<uid_t> user;
+  std::optional<gid_t> group;
+};
+
+std::optional<Runner> UnprivilegedRunner() {
+  if (geteuid() != 0) return Runner{};
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) return std::nullopt;
+  return Runner{nobody->pw_uid, nobody->pw_gid};
+}
+
+TEST(Permissions, FilesTheUserMayNotTouchAreRefused) {
+  const std::optional<Runner> runner = UnprivilegedRunner();
+  if (!runner) GTEST_SKIP() << "running as root and there is no user nobody to run as";
+  ScratchFolder dir;
+  const std::string log = WideLog(20);
+  WriteBytes(dir / "access.log", log);
+  WriteBytes(dir / "secret.log", log);
+  fs::permissions(dir / "secret.log", fs::perms::owner_write);
+  fs::create_directory(dir / "closed");
+  WriteBytes(dir / "closed/access.log", log);
+  fs::permissions(dir / "closed", fs::perms::none);
+  // A folder the user may read but not write, holding a report the user could write.
+  fs::create_directory(dir / "fixed");
+  WriteBytes(dir / "fixed/r.html", kEarlierReport);
+  fs::permissions(dir / "fixed/r.html", fs::perms::all);
+  fs::permissions(dir / "fixed", fs::perms::all & ~fs::perms::owner_write &
+                                     ~fs::perms::group_write & ~fs::perms::others_write);
+  // A report the user may not write, in a folder where anyone may make files.
+  WriteBytes(dir / "kept.html", kEarlierReport);
+  fs::permissions(dir / "kept.html",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  WriteBytes(dir / "r.html", kEarlierReport);
+  fs::permissions(dir / "r.html", fs::perms::all);
+  const FolderSnapshot before = SnapshotOf(dir.path());
+
+  ChildOptions options;
+  options.dir = dir.path().string();
+  options.user = runner->user;
+  options.group = runner->group;
+  struct Case {
+    const char* name;
+    std::string log;
+    std::string report;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"log without read permission", "secret.log", "r.html",
+       FileError(kCannotOpenLog, "secret.log", EACCES)},
+      {"log in a folder closed to the user", "closed/access.log", "r.html",
+       FileError(kCannotOpenLog, "closed/access.log", EACCES)},
+      {"report in a folder closed to writing", "access.log", "fixed/r.html",
+       FileError(kCannotWriteReport, "fixed/r.html", EACCES)},
+      {"report without write permission", "access.log", "kept.html",
+       FileError(kCannotWriteReport, "kept.html", EACCES)},
+      {"new report in a folder closed to writing", "access.log", "fixed/new.html",
+       FileError(kCannotWriteReport, "fixed/new.html", EACCES)},
+  };
+  for (const Case& c : cases) {
+    for (const Mode& mode : kModes) {
+      SCOPED_TRACE(std::string(c.name) + ", " + mode.name);
+      ExpectFailed(RunBatch(Args(c.log, c.report, mode), options), c.message);
+      EXPECT_EQ(SnapshotOf(dir.path()), before);
+    }
+  }
+  // The same user may write a report where the bits allow it: the refusals above came from
+  // the bits, not from the user.
+  const ChildOutcome run = RunBatch(Args("access.log", "r.html", kModes[1]), options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(ReadBytes(dir / "r.html"), kEarlierReport);
+}
+
+TEST(SameFile, EverySpellingOfTheLogIsRefusedAsTheReport) {
+  ScratchFolder dir;
+  const std::string log = WideLog(20);
+  fs::create_directories(dir / "logs/sub");
+  WriteBytes(dir / "logs/access.log", log);
+  fs::create_directory_symlink("logs", dir / "folder-link");
+  fs::create_symlink("logs/access.log", dir / "link1");
+  fs::create_symlink("link1", dir / "link2");
+  fs::create_symlink(dir / "logs/access.log", dir / "absolute-link");
+  fs::create_hard_link(dir / "logs/access.log", dir / "hard.log");
+  fs::create_symlink("hard.log", dir / "hard-link");
+  const FolderSnapshot before = SnapshotOf(dir.path());
+  const std::string full = dir / "logs/access.log";
+  struct Case {
+    const char* name;
+    std::string runIn;  // the folder the run starts in, inside dir
+    std::string log;
+    std::string report;
+  };
+  const std::vector<Case> cases = {
+      {"up and down again", "logs/sub", "../access.log", "../../logs/access.log"},
+      {"from the folder below", "logs/sub", "../access.log", "../access.log"},
+      {"through a linked folder", "", "logs/access.log", "folder-link/access.log"},
+      {"doubled and dotted slashes", "", "logs/access.log", ".//logs/./access.log"},
+      {"full name with ..", "", "logs/access.log", dir / "logs/sub/../access.log"},
+      {"full name given for the log", "", full, "logs/access.log"},
+      {"chain of two links", "", "logs/access.log", "link2"},
+      {"link with a full target", "", "logs/access.log", "absolute-link"},
+      {"both named through links", "", "link1", "link2"},
+      {"link to a hard link", "", "logs/access.log", "hard-link"},
+      {"hard link as the log", "", "hard.log", "logs/access.log"},
+      {"log on standard input", "", "/dev/stdin", "logs/access.log"},
+  };
+  for (const Case& c : cases) {
+    for (const Mode& mode : kModes) {
+      SCOPED_TRACE(std::string(c.name) + ", " + mode.name);
+      ChildOptions options;
+      options.dir = (dir.path() / c.runIn).string();
+      options.input = full;
+      ExpectFailed(RunBatch(Args(c.log, c.report, mode), options), kReportIsLog);
+      EXPECT_EQ(SnapshotOf(dir.path()), before);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kerno::test
