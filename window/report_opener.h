@@ -20,7 +20,7 @@ class ReportOpener {
 // launched it and is left to run on, so the window never waits for the browser to close.
 class XdgReportOpener : public ReportOpener {
  public:
-  explicit XdgReportOpener(QString program = QStringLiteral("xdg-open"), int timeoutMs = 5000);
+  explicit XdgReportOpener(QString program = QStringLiteral("xdg-open"), int timeoutMs = 3000);
   bool Open(const QString& typedName) override;
 
  private:

@@ -25,10 +25,15 @@ class ReportOpenerTest : public ::testing::Test {
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
   }
   void TearDown() override {
-    // The stand-in's lingering "browser", started by this test, ends with it.
+    EndLingeringProgram();
+    QDir::setCurrent(previousDir);
+  }
+
+  // The stand-in's "browser", started by this test, ends with it.
+  void EndLingeringProgram() {
     QFile pid(dir.filePath("pid"));
     if (pid.open(QIODevice::ReadOnly)) ::kill(pid.readAll().trimmed().toInt(), SIGTERM);
-    QDir::setCurrent(previousDir);
+    pid.remove();
   }
 
   QString Opener(const QString& then) {
@@ -72,8 +77,8 @@ TEST_F(ReportOpenerTest, JudgesByTheOpenersExitStatusWithoutWaitingForWhatItLaun
     EXPECT_EQ(opener.Open(QStringLiteral("結果 1.html")), c.opened);
     // One argument: the name as typed, resolved against the working directory.
     EXPECT_EQ(Arguments(), QStringList({"1", QDir(dir.path()).filePath("結果 1.html")}));
-    TearDown();
-    SetUp();
+    EndLingeringProgram();
+    QFile::remove(dir.filePath("args"));
   }
 }
 
