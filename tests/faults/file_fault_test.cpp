@@ -65,11 +65,18 @@ std::vector<std::string> Args(const std::string& log, const std::string& report,
   return args;
 }
 
-void ExpectFailed(const ChildOutcome& run, const std::string& message) {
+// Runs kerno-batch and checks that it failed with `message` and left the folder as it was.
+// Each run is compared with the folder just before it, so that one fault does not hide or
+// repeat in the cases after it.
+void ExpectFailure(const fs::path& dir, const std::vector<std::string>& args,
+                   const ChildOptions& options, const std::string& message) {
+  const FolderSnapshot before = SnapshotOf(dir);
+  const ChildOutcome run = RunBatch(args, options);
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, message);
   EXPECT_EQ(run.out, "") << "a failed run printed a summary";
+  EXPECT_EQ(SnapshotOf(dir), before);
 }
 
 TEST(WriteFault, ReportThatCannotBeWrittenToTheEndLeavesTheEarlierOne) {
@@ -79,7 +86,6 @@ TEST(WriteFault, ReportThatCannotBeWrittenToTheEndLeavesTheEarlierOne) {
   fs::create_directory(dir / "out");
   WriteBytes(dir / "out/real.html", kEarlierReport);
   fs::create_symlink("out/real.html", dir / "linked.html");
-  const FolderSnapshot before = SnapshotOf(dir.path());
 
   ChildOptions limited;
   limited.dir = dir.path().string();
@@ -89,9 +95,8 @@ TEST(WriteFault, ReportThatCannotBeWrittenToTheEndLeavesTheEarlierOne) {
   for (const Mode& mode : kModes) {
     for (const std::string report : {"r.html", "linked.html", "new.html"}) {
       SCOPED_TRACE(std::string(mode.name) + ", " + report);
-      const ChildOutcome run = RunBatch(Args("access.log", report, mode), limited);
-      ExpectFailed(run, FileError(kCannotWriteReport, report, EFBIG));
-      EXPECT_EQ(SnapshotOf(dir.path()), before);
+      ExpectFailure(dir.path(), Args("access.log", report, mode), limited,
+                    FileError(kCannotWriteReport, report, EFBIG));
     }
   }
   // Without the limit the same runs succeed: the failure came from the limit alone.
@@ -116,7 +121,6 @@ TEST(ReadFault, LogThatFailsMidwayGivesTheReadErrorAndKeepsTheReport) {
   const std::string log = WideLog(4000);
   WriteBytes(dir / "access.log", log);
   WriteBytes(dir / "r.html", kEarlierReport);
-  const FolderSnapshot before = SnapshotOf(dir.path());
   const std::vector<ReadFaultCase> cases = {
       {"at the first byte", 0, {}},
       {"in the middle, one thread", log.size() / 2, {"--jobs", "1"}},
@@ -135,8 +139,7 @@ TEST(ReadFault, LogThatFailsMidwayGivesTheReadErrorAndKeepsTheReport) {
                     "ASAN_OPTIONS=verify_asan_link_order=0"};
       std::vector<std::string> args = Args("access.log", "r.html", mode);
       args.insert(args.end(), c.jobs.begin(), c.jobs.end());
-      ExpectFailed(RunBatch(args, faulty), FileError(kLogReadFailed, "access.log", EIO));
-      EXPECT_EQ(SnapshotOf(dir.path()), before);
+      ExpectFailure(dir.path(), args, faulty, FileError(kLogReadFailed, "access.log", EIO));
     }
   }
 }
@@ -145,7 +148,6 @@ TEST(ReadFault, LogFromAPipeThatFailsMidway) {
   ScratchFolder dir;
   const std::string log = WideLog(4000);
   WriteBytes(dir / "r.html", kEarlierReport);
-  const FolderSnapshot before = SnapshotOf(dir.path());
   for (const Mode& mode : kModes) {
     SCOPED_TRACE(mode.name);
     ChildOptions faulty;
@@ -154,9 +156,8 @@ TEST(ReadFault, LogFromAPipeThatFailsMidway) {
     faulty.env = {"LD_PRELOAD=" KERNO_READ_FAULT_LIB, "KERNO_READ_FAULT_FILE=/dev/stdin",
                   "KERNO_READ_FAULT_AT=" + std::to_string(log.size() / 3),
                   "ASAN_OPTIONS=verify_asan_link_order=0"};
-    ExpectFailed(RunBatch(Args("/dev/stdin", "r.html", mode), faulty),
-                 FileError(kLogReadFailed, "/dev/stdin", EIO));
-    EXPECT_EQ(SnapshotOf(dir.path()), before);
+    ExpectFailure(dir.path(), Args("/dev/stdin", "r.html", mode), faulty,
+                  FileError(kLogReadFailed, "/dev/stdin", EIO));
   }
   // The same pipe without the fault is read to its end.
   ChildOptions whole;
@@ -204,7 +205,6 @@ TEST(Permissions, FilesTheUserMayNotTouchAreRefused) {
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   WriteBytes(dir / "r.html", kEarlierReport);
   fs::permissions(dir / "r.html", fs::perms::all);
-  const FolderSnapshot before = SnapshotOf(dir.path());
 
   ChildOptions options;
   options.dir = dir.path().string();
@@ -231,8 +231,7 @@ TEST(Permissions, FilesTheUserMayNotTouchAreRefused) {
   for (const Case& c : cases) {
     for (const Mode& mode : kModes) {
       SCOPED_TRACE(std::string(c.name) + ", " + mode.name);
-      ExpectFailed(RunBatch(Args(c.log, c.report, mode), options), c.message);
-      EXPECT_EQ(SnapshotOf(dir.path()), before);
+      ExpectFailure(dir.path(), Args(c.log, c.report, mode), options, c.message);
     }
   }
   // The same user may write a report where the bits allow it: the refusals above came from
@@ -253,7 +252,6 @@ TEST(SameFile, EverySpellingOfTheLogIsRefusedAsTheReport) {
   fs::create_symlink(dir / "logs/access.log", dir / "absolute-link");
   fs::create_hard_link(dir / "logs/access.log", dir / "hard.log");
   fs::create_symlink("hard.log", dir / "hard-link");
-  const FolderSnapshot before = SnapshotOf(dir.path());
   const std::string full = dir / "logs/access.log";
   struct Case {
     const char* name;
@@ -281,8 +279,7 @@ TEST(SameFile, EverySpellingOfTheLogIsRefusedAsTheReport) {
       ChildOptions options;
       options.dir = (dir.path() / c.runIn).string();
       options.input = full;
-      ExpectFailed(RunBatch(Args(c.log, c.report, mode), options), kReportIsLog);
-      EXPECT_EQ(SnapshotOf(dir.path()), before);
+      ExpectFailure(dir.path(), Args(c.log, c.report, mode), options, kReportIsLog);
     }
   }
 }
