@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,119 @@ TEST(ReadFault, LogFromAPipeThatFailsMidway) {
   EXPECT_TRUE(run.out.ends_with("の間でTOTALで  4000 件のアクセスがありました。\n")) << run.out;
 }
 
+// What `gzip -cn` makes of a file, for compressed logs.
+std::string Gzipped(const std::string& file) {
+  const ChildOutcome run = RunChild({"/bin/gzip", "-cn", file});
+  if (run.status != 0) throw std::runtime_error("gzip failed: " + run.err);
+  return run.out;
+}
+
+// A read error's message: the text, the name, and a reason of the decompressor's own.
+void ExpectReadError(const ChildOutcome& run, const std::string& name) {
+  const std::string head = kLogReadFailed + "\n" + name + "\n";
+  EXPECT_TRUE(run.err.starts_with(head)) << run.err;
+  EXPECT_GT(run.err.size(), head.size() + 1) << "no reason given";
+  EXPECT_TRUE(run.err.ends_with("\n"));
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
+}
+
+TEST(CompressedLogFault, BrokenGzipLogIsAReadErrorAndKeepsTheReport) {
+  if (access("/bin/gzip", X_OK) != 0) GTEST_SKIP() << "no /bin/gzip to make compressed logs";
+  ScratchFolder dir;
+  WriteBytes(dir / "plain.log", WideLog(4000));
+  const std::string gz = Gzipped(dir / "plain.log");
+  std::string corrupt = gz;
+  corrupt[gz.size() / 2] = static_cast<char>(corrupt[gz.size() / 2] ^ 0x55);
+  std::string badCheck = gz;
+  badCheck[gz.size() - 6] = static_cast<char>(badCheck[gz.size() - 6] ^ 0x01);  // in the CRC
+  WriteBytes(dir / "good.log.gz", gz);
+  WriteBytes(dir / "truncated.log.gz", gz.substr(0, gz.size() / 2));
+  WriteBytes(dir / "header-only.log.gz", gz.substr(0, 10));
+  WriteBytes(dir / "corrupt.log.gz", corrupt);
+  WriteBytes(dir / "bad-check.log.gz", badCheck);
+  WriteBytes(dir / "r.html", kEarlierReport);
+  ChildOptions options;
+  options.dir = dir.path().string();
+  for (const std::string log :
+       {"truncated.log.gz", "header-only.log.gz", "corrupt.log.gz", "bad-check.log.gz"}) {
+    for (const Mode& mode : kModes) {
+      SCOPED_TRACE(log + ", " + mode.name);
+      const FolderSnapshot before = SnapshotOf(dir.path());
+      const ChildOutcome run = RunBatch(Args(log, "r.html", mode), options);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "");
+      ExpectReadError(run, log);
+      EXPECT_EQ(SnapshotOf(dir.path()), before);
+    }
+  }
+  // A compressed log whose file fails midway gives the system's reason.
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(std::string("read fault, ") + mode.name);
+    ChildOptions faulty = options;
+    faulty.env = {"LD_PRELOAD=" KERNO_READ_FAULT_LIB,
+                  "KERNO_READ_FAULT_FILE=" + (dir / "good.log.gz"),
+                  "KERNO_READ_FAULT_AT=" + std::to_string(gz.size() / 2),
+                  "ASAN_OPTIONS=verify_asan_link_order=0"};
+    ExpectFailure(dir.path(), Args("good.log.gz", "r.html", mode), faulty,
+                  FileError(kLogReadFailed, "good.log.gz", EIO));
+  }
+  // The whole file reads as the text it holds.
+  const ChildOutcome run = RunBatch(Args("good.log.gz", "r.html", kModes[1]), options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.ends_with("の間でTOTALで  4000 件のアクセスがありました。\n")) << run.out;
+}
+
+TEST(SeveralLogs, AFailingLaterLogKeepsTheReport) {
+  if (access("/bin/gzip", X_OK) != 0) GTEST_SKIP() << "no /bin/gzip to make compressed logs";
+  ScratchFolder dir;
+  WriteBytes(dir / "one.log", WideLog(100));
+  WriteBytes(dir / "two.log", WideLog(100));
+  const std::string gz = Gzipped(dir / "two.log");
+  WriteBytes(dir / "cut.log.gz", gz.substr(0, gz.size() - 4));
+  fs::create_directory(dir / "folder");
+  WriteBytes(dir / "r.html", kEarlierReport);
+  ChildOptions options;
+  options.dir = dir.path().string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> logs;
+    std::string report;
+    std::string message;  // empty: a read error of `logs.back()`
+  };
+  const std::vector<Case> cases = {
+      {"missing second log",
+       {"one.log", "nope.log"},
+       "r.html",
+       FileError(kCannotOpenLog, "nope.log", ENOENT)},
+      {"folder as third log",
+       {"one.log", "two.log", "folder"},
+       "r.html",
+       FileError(kCannotOpenLog, "folder", EISDIR)},
+      {"truncated compressed second log", {"one.log", "cut.log.gz"}, "r.html", ""},
+      {"report is the second log", {"one.log", "two.log"}, "two.log", kReportIsLog},
+      {"report is the first log", {"one.log", "two.log"}, "./one.log", kReportIsLog},
+  };
+  for (const Case& c : cases) {
+    for (const Mode& mode : kModes) {
+      SCOPED_TRACE(std::string(c.name) + ", " + mode.name);
+      std::vector<std::string> args;
+      for (const std::string& log : c.logs) args.insert(args.end(), {"--log", log});
+      args.insert(args.end(), {"--report", c.report});
+      args.insert(args.end(), mode.options.begin(), mode.options.end());
+      if (!c.message.empty()) {
+        ExpectFailure(dir.path(), args, options, c.message);
+        continue;
+      }
+      const FolderSnapshot before = SnapshotOf(dir.path());
+      const ChildOutcome run = RunBatch(args, options);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "");
+      ExpectReadError(run, c.logs.back());
+      EXPECT_EQ(SnapshotOf(dir.path()), before);
+    }
+  }
+}
+
 // The user the permission tests run kerno-batch as: nobody when we are root, since root may
 // read and write whatever the bits say, else ourselves.
 struct Runner {
@@ -272,6 +387,7 @@ TEST(SameFile, EverySpellingOfTheLogIsRefusedAsTheReport) {
       {"link to a hard link", "", "logs/access.log", "hard-link"},
       {"hard link as the log", "", "hard.log", "logs/access.log"},
       {"log on standard input", "", "/dev/stdin", "logs/access.log"},
+      {"log on standard input, spelled -", "", "-", "logs/access.log"},
   };
   for (const Case& c : cases) {
     for (const Mode& mode : kModes) {
