@@ -23,8 +23,15 @@ class NameCollator {
   std::string SortKey(std::string_view cp932) const;
   bool Less(std::string_view a, std::string_view b) const;
 
-  // Appends SortKey(cp932) to `key`: for building many keys in one buffer.
-  void AppendSortKey(std::string_view cp932, std::string& key) const;
+  // For ordering many names: SortKey without the name's bytes at its end, appended to `key`.
+  // Names with equal collation keys are ordered by their bytes.
+  void AppendCollationKey(std::string_view cp932, std::string& key) const;
+
+  // The same order for names of plain ASCII at a small part of the cost, from the
+  // collator's weights of the single ASCII characters. These keys compare only with each
+  // other. False, with nothing appended, when the name holds a byte of 0x80 or more, or when
+  // the locale's rules join ASCII letters (contractions such as Czech "ch").
+  bool AppendAsciiCollationKey(std::string_view cp932, std::string& key) const;
 
  private:
   struct Impl;

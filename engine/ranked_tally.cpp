@@ -24,11 +24,15 @@ std::size_t RowsShown(RowLimit limit) {
   return std::numeric_limits<std::size_t>::max();
 }
 
-// A name with its count and its collation key.
+// A name with its count and its collation key. Keys of ASCII names and of other names are
+// of two kinds (NameCollator) that compare only within their kind. `word` caches 8 key
+// bytes at the depth that the key sort is working on.
 struct Keyed {
   std::string_view key;
   std::string_view name;
-  std::uint64_t count;
+  std::uint64_t count = 0;
+  std::uint64_t word = 0;
+  bool ascii = false;
 };
 
 bool KeyLess(std::string_view a, std::string_view b) {
@@ -36,48 +40,150 @@ bool KeyLess(std::string_view a, std::string_view b) {
   return c != 0 ? c < 0 : a.size() < b.size();
 }
 
+// The list order of two keyed names: by collation, then by their bytes.
+bool ListBefore(const NameCollator& collator, const Keyed& a, const Keyed& b) {
+  if (a.ascii != b.ascii) return collator.Less(a.name, b.name);
+  if (KeyLess(a.key, b.key)) return true;
+  if (KeyLess(b.key, a.key)) return false;
+  return a.name < b.name;
+}
+
+// The key bytes [depth, depth + 8) as a big-endian number, zero past the key's end.
+std::uint64_t WordAt(std::string_view key, std::size_t depth) {
+  unsigned char bytes[8] = {};
+  if (depth < key.size())
+    std::memcpy(bytes, key.data() + depth, std::min<std::size_t>(8, key.size() - depth));
+  std::uint64_t word = 0;
+  for (const unsigned char b : bytes) word = (word << 8) | b;
+  return word;
+}
+
+// The cheaper ASCII keys cost the collator a one-time preparation of some tens of
+// milliseconds, about what ICU takes for the keys of this many names.
+constexpr std::size_t kAsciiKeysFrom = 50'000;
+
+// Makes the collation key of a name in `key`, of the ASCII kind when asked for and possible.
+bool MakeKey(const NameCollator& collator, bool asciiKeys, std::string_view name,
+             std::string& key) {
+  key.clear();
+  if (asciiKeys && collator.AppendAsciiCollationKey(name, key)) return true;
+  collator.AppendCollationKey(name, key);
+  return false;
+}
+
 // The collation keys of many names, kept in large blocks that never move, so that a key's
 // view stays valid while more keys are added.
 class KeyStore {
  public:
-  explicit KeyStore(const NameCollator& collator) : collator_(collator) {}
+  // `names`: how many names are to be keyed.
+  KeyStore(const NameCollator& collator, std::size_t names)
+      : collator_(collator), asciiKeys_(names >= kAsciiKeysFrom) {}
+  bool asciiKeys() const { return asciiKeys_; }
 
-  std::string_view Add(std::string_view name) {
-    scratch_.clear();
-    collator_.AppendSortKey(name, scratch_);
+  Keyed Add(std::string_view name, std::uint64_t count) {
+    const bool ascii = MakeKey(collator_, asciiKeys_, name, scratch_);
     if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < scratch_.size()) {
       blocks_.emplace_back();
       blocks_.back().reserve(std::max(kBlock, scratch_.size()));
     }
     std::string& block = blocks_.back();
-    const std::size_t at = block.size();
+    const std::string_view key(block.data() + block.size(), scratch_.size());
     block.append(scratch_);
-    return {block.data() + at, scratch_.size()};
+    // The first word is taken while the new key is still in the cache.
+    return Keyed{key, name, count, WordAt(key, 0), ascii};
   }
 
  private:
   static constexpr std::size_t kBlock = std::size_t{1} << 20;
   const NameCollator& collator_;
+  const bool asciiKeys_;
   std::vector<std::string> blocks_;
   std::string scratch_;
 };
 
-// Every name of the counter with its key, ascending by key.
-std::vector<Keyed> SortedByKey(const NameCounter& names, KeyStore& keys) {
+// Sorts keyed names of one kind by key and then by name, where all keys agree before
+// `depth` and `word` holds their bytes at `depth`. Names with a common beginning (a script
+// and its query strings) have long keys in common, and comparing whole keys would fetch each
+// key from memory again and again; here the sort works on the cached words and reads each
+// key once for every 8 bytes that it shares with others. Small groups are sorted by whole
+// keys. The largest group is sorted by the loop instead of a call, so that the depth of
+// calls stays logarithmic.
+void SortByKey(Keyed* first, Keyed* last, std::size_t depth) {
+  constexpr std::ptrdiff_t kSmall = 16;
+  for (;;) {
+    if (last - first <= kSmall) {
+      std::sort(first, last, [depth](const Keyed& a, const Keyed& b) {
+        const std::string_view ka = a.key.substr(depth);
+        const std::string_view kb = b.key.substr(depth);
+        if (KeyLess(ka, kb)) return true;
+        if (KeyLess(kb, ka)) return false;
+        return a.name < b.name;
+      });
+      return;
+    }
+    // Names that share a long beginning often agree in the whole word: no sort is needed.
+    const std::uint64_t firstWord = first->word;
+    if (std::any_of(first, last, [&](const Keyed& k) { return k.word != firstWord; }))
+      std::sort(first, last, [](const Keyed& a, const Keyed& b) { return a.word < b.word; });
+    Keyed* largestFirst = nullptr;
+    Keyed* largestLast = nullptr;
+    for (Keyed* run = first; run != last;) {
+      Keyed* end = run + 1;
+      while (end != last && end->word == run->word) ++end;
+      if (end - run > 1) {
+        // A key that ends within this word begins every longer key in the run: those come
+        // first, the shorter before the longer, and equal keys by their names.
+        Keyed* rest =
+            std::partition(run, end, [depth](const Keyed& k) { return k.key.size() <= depth + 8; });
+        std::sort(run, rest, [](const Keyed& a, const Keyed& b) {
+          return a.key.size() != b.key.size() ? a.key.size() < b.key.size() : a.name < b.name;
+        });
+        for (Keyed* k = rest; k != end; ++k) {
+          if (end - k > 8) __builtin_prefetch(k[8].key.data() + depth + 8);
+          k->word = WordAt(k->key, depth + 8);
+        }
+        if (end - rest > largestLast - largestFirst) {
+          if (largestLast - largestFirst > 1) SortByKey(largestFirst, largestLast, depth + 8);
+          largestFirst = rest;
+          largestLast = end;
+        } else if (end - rest > 1) {
+          SortByKey(rest, end, depth + 8);
+        }
+      }
+      run = end;
+    }
+    if (largestLast - largestFirst <= 1) return;
+    first = largestFirst;
+    last = largestLast;
+    depth += 8;
+  }
+}
+
+// Sorts keyed names of both kinds into list order: each kind by its keys, then the two
+// merged by collating the names.
+void SortListOrder(std::vector<Keyed>::iterator first, std::vector<Keyed>::iterator last,
+                   const NameCollator& collator) {
+  const auto others = std::partition(first, last, [](const Keyed& k) { return k.ascii; });
+  SortByKey(&*first, &*first + (others - first), 0);
+  SortByKey(&*first + (others - first), &*first + (last - first), 0);
+  std::inplace_merge(first, others, last,
+                     [&](const Keyed& a, const Keyed& b) { return ListBefore(collator, a, b); });
+}
+
+// Every name with its key. The names lie scattered over the counter's memory in the order
+// of its table, so each is fetched well before its key is made.
+std::vector<Keyed> AllKeyed(const NameCounter& names, KeyStore& keys) {
   std::vector<Keyed> all;
   all.reserve(names.size());
   names.ForEach([&](std::string_view name, std::uint64_t count) {
-    all.push_back(Keyed{keys.Add(name), name, count});
+    all.push_back(Keyed{{}, name, count, 0, false});
   });
-  std::sort(all.begin(), all.end(),
-            [](const Keyed& a, const Keyed& b) { return KeyLess(a.key, b.key); });
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (i + kAhead < all.size()) __builtin_prefetch(all[i + kAhead].name.data());
+    all[i] = keys.Add(all[i].name, all[i].count);
+  }
   return all;
-}
-
-// The shown order: descending count, among equal counts descending key.
-bool ShownBefore(const Keyed& a, const Keyed& b) {
-  if (a.count != b.count) return a.count > b.count;
-  return KeyLess(b.key, a.key);
 }
 
 std::vector<TallyEntry> Entries(const std::vector<Keyed>& keyed) {
@@ -88,12 +194,17 @@ std::vector<TallyEntry> Entries(const std::vector<Keyed>& keyed) {
 }
 
 std::vector<TallyEntry> FullTally(const NameCounter& names, const NameCollator& collator) {
-  KeyStore keys(collator);
-  std::vector<Keyed> all = SortedByKey(names, keys);
-  // Descending key, then a stable sort by count keeps that order among equal counts.
-  std::reverse(all.begin(), all.end());
-  std::stable_sort(all.begin(), all.end(),
-                   [](const Keyed& a, const Keyed& b) { return a.count > b.count; });
+  KeyStore keys(collator, names.size());
+  std::vector<Keyed> all = AllKeyed(names, keys);
+  std::sort(all.begin(), all.end(),
+            [](const Keyed& a, const Keyed& b) { return a.count > b.count; });
+  for (auto run = all.begin(); run != all.end();) {
+    const auto end =
+        std::find_if(run, all.end(), [&](const Keyed& k) { return k.count != run->count; });
+    SortListOrder(run, end, collator);
+    std::reverse(run, end);
+    run = end;
+  }
   return Entries(all);
 }
 
@@ -113,45 +224,53 @@ std::uint64_t LowestShownCount(const NameCounter& names, std::size_t rows) {
 }
 
 // The first rows entries of the shown order, collating only the names that could be among
-// them: those above the lowest shown count, and those at it, of which only the ones with
-// the greatest keys are kept.
+// them: those above the lowest shown count, and those at it, of which only the ones last in
+// list order are kept.
 std::vector<TallyEntry> TopTally(const NameCounter& names, const NameCollator& collator,
                                  std::size_t rows) {
   const std::uint64_t lowest = LowestShownCount(names, rows);
-  KeyStore keys(collator);
+  std::size_t candidates = 0;
+  names.ForEach([&](std::string_view, std::uint64_t count) { candidates += count >= lowest; });
+  KeyStore keys(collator, candidates);
   std::vector<Keyed> shown;
   shown.reserve(rows);
   names.ForEach([&](std::string_view name, std::uint64_t count) {
-    if (count > lowest) shown.push_back(Keyed{keys.Add(name), name, count});
+    if (count > lowest) shown.push_back(keys.Add(name, count));
   });
   const std::size_t atLowest = rows - shown.size();
 
-  // A heap of the greatest keys seen so far among the names at the lowest count, the least
-  // of them on top. Keys that lose are made in a scratch buffer and forgotten.
+  // A heap of the names last in list order seen so far among those at the lowest count,
+  // the first of them on top. Keys that lose are made in a scratch buffer and forgotten. The
+  // heap moves its keys, so each comparison views them afresh.
   struct Held {
     std::string key;
     std::string_view name;
+    bool ascii = false;
   };
-  const auto greater = [](const Held& a, const Held& b) { return KeyLess(b.key, a.key); };
+  const auto viewed = [lowest](const Held& h) { return Keyed{h.key, h.name, lowest, 0, h.ascii}; };
+  const auto heapOrder = [&](const Held& a, const Held& b) {
+    return ListBefore(collator, viewed(b), viewed(a));
+  };
   std::vector<Held> held;
   held.reserve(atLowest);
-  std::string scratch;
+  Held next;
   names.ForEach([&](std::string_view name, std::uint64_t count) {
     if (count != lowest) return;
-    scratch.clear();
-    collator.AppendSortKey(name, scratch);
+    next.ascii = MakeKey(collator, keys.asciiKeys(), name, next.key);
+    next.name = name;
     if (held.size() < atLowest) {
-      held.push_back(Held{scratch, name});
-      std::push_heap(held.begin(), held.end(), greater);
-    } else if (KeyLess(held.front().key, scratch)) {
-      std::pop_heap(held.begin(), held.end(), greater);
-      held.back().key.swap(scratch);
-      held.back().name = name;
-      std::push_heap(held.begin(), held.end(), greater);
+      held.push_back(next);
+      std::push_heap(held.begin(), held.end(), heapOrder);
+    } else if (ListBefore(collator, viewed(held.front()), viewed(next))) {
+      std::pop_heap(held.begin(), held.end(), heapOrder);
+      std::swap(held.back(), next);
+      std::push_heap(held.begin(), held.end(), heapOrder);
     }
   });
-  for (const Held& h : held) shown.push_back(Keyed{h.key, h.name, lowest});
-  std::sort(shown.begin(), shown.end(), ShownBefore);
+  for (const Held& h : held) shown.push_back(viewed(h));
+  std::sort(shown.begin(), shown.end(), [&](const Keyed& a, const Keyed& b) {
+    return a.count != b.count ? a.count > b.count : ListBefore(collator, b, a);
+  });
   return Entries(shown);
 }
 
@@ -173,11 +292,12 @@ void WalkTally(const std::vector<TallyEntry>& entries, std::string_view fragment
 }
 
 std::vector<std::string_view> ListOrder(const NameCounter& names, const NameCollator& collator) {
-  KeyStore keys(collator);
-  const std::vector<Keyed> sorted = SortedByKey(names, keys);
+  KeyStore keys(collator, names.size());
+  std::vector<Keyed> all = AllKeyed(names, keys);
+  SortListOrder(all.begin(), all.end(), collator);
   std::vector<std::string_view> order;
-  order.reserve(sorted.size());
-  for (const Keyed& k : sorted) order.push_back(k.name);
+  order.reserve(all.size());
+  for (const Keyed& k : all) order.push_back(k.name);
   return order;
 }
 
