@@ -239,6 +239,7 @@ TEST_F(Form1RunTest, ARefusedOrFailedRunShowsOneMessageAndTouchesNothing) {
       {"no target", "new.html", "access.log", "", false, kNoTarget},
       {"missing log", "new.html", "missing.log", "/index.html", false, kCannotOpenLog},
       {"no log name", "new.html", "", "", true, kCannotOpenLog},
+      {"a report name of blanks", "  ", "access.log", "/index.html", false, kCannotWriteReport},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.name);
