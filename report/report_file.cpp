@@ -42,7 +42,12 @@ std::string FinalTarget(const std::string& name) {
       return path;
     }
     if (S_ISDIR(status.st_mode)) ThrowErrno(EISDIR);
-    if (!S_ISLNK(status.st_mode)) return path;
+    if (!S_ISLNK(status.st_mode)) {
+      // Renaming over a file needs no right to the file itself; a file its owner made
+      // read-only is refused as writing it in place would be.
+      if (access(path.c_str(), W_OK) != 0) ThrowErrno(errno);
+      return path;
+    }
     if (hop == kMaxLinkHops) ThrowErrno(ELOOP);
 
     std::string link(status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : PATH_MAX,
@@ -79,6 +84,16 @@ mode_t NewFileMode() {
 
 ReportFile::ReportFile(const std::string& name) {
   if (name.find_first_not_of(' ') == std::string::npos) ThrowErrno(EINVAL);
+  struct stat existing {};
+  if (stat(name.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+      !S_ISDIR(existing.st_mode)) {
+    // A device or a pipe (/dev/stdout, a FIFO) is written to as it is: renaming a file over
+    // it would replace the device node, and it has no earlier content to keep.
+    fd_ = open(name.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) ThrowErrno(errno);
+    buffer_.reserve(kBufferSize);
+    return;
+  }
   targetPath_ = FinalTarget(name);
   const std::string folder = FolderOf(targetPath_);
   tempPath_ = (folder == "/" ? folder : folder + "/") + ".kerno-XXXXXX";
@@ -90,7 +105,7 @@ ReportFile::ReportFile(const std::string& name) {
 ReportFile::~ReportFile() {
   if (committed_) return;
   if (fd_ >= 0) close(fd_);
-  unlink(tempPath_.c_str());
+  if (!tempPath_.empty()) unlink(tempPath_.c_str());
 }
 
 void ReportFile::WriteLine(std::string_view cp932) {
@@ -117,6 +132,13 @@ void ReportFile::Flush() {
 
 void ReportFile::Commit() {
   Flush();
+  if (tempPath_.empty()) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) ThrowErrno(errno);
+    committed_ = true;
+    return;
+  }
   struct stat existing {};
   const mode_t mode =
       stat(targetPath_.c_str(), &existing) == 0 ? existing.st_mode & 07777 : NewFileMode();

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace kerno {
@@ -210,6 +211,37 @@ TEST_F(ReportFileTest, NewFileTakesTheUmask) {
   umask(earlier);
   EXPECT_EQ(ModeOf(path), 0640u);
   EXPECT_EQ(Read(path), "");
+}
+
+}  // namespace
+}  // namespace kerno
+
+namespace kerno {
+namespace {
+
+// A pipe or a device is written to in place: renaming a file over it would replace the node.
+TEST_F(ReportFileTest, DevicesAndPipesAreWrittenInPlace) {
+  {
+    ReportFile report("/dev/null");
+    report.WriteLine("<HTML>");
+    report.Commit();
+  }
+  struct stat status {};
+  ASSERT_EQ(stat("/dev/null", &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
+
+  const std::string fifo = PathOf("report.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = Read(fifo); });
+  {
+    ReportFile report(fifo);
+    report.WriteLine("<HTML>");
+    report.Commit();
+  }
+  reader.join();
+  EXPECT_EQ(received, "<HTML>\r\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"report.fifo"});
 }
 
 }  // namespace
