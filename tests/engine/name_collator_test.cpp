@@ -94,6 +94,60 @@ TEST(NameCollatorTest, LongAndNonAsciiNamesKeepTheOrder) {
   EXPECT_TRUE(collator.Less(kAi, kAku));
 }
 
+// The cheap keys of ASCII names, then the names' bytes, must give exactly the order of the
+// full keys: checked on every ASCII character alone, on pairs of characters of each kind
+// (blank, punctuation, digits, letters of both cases), and on names with control characters,
+// which collation ignores.
+TEST(NameCollatorTest, AsciiKeysOrderLikeCollationKeys) {
+  std::vector<std::string> names;
+  for (int c = 1; c < 0x80; ++c) names.emplace_back(1, static_cast<char>(c));
+  const std::string some = " !\"#%&'()*+,-./09:;<=>?@AZ[\\]^_`az{|}~";
+  for (char a : some)
+    for (char b : some) names.push_back({a, b});
+  for (const char* name :
+       {"a\x01"
+        "b",
+        "ab\x01",
+        "\x01"
+        "ab",
+        "a\tb",
+        "a\x7f"
+        "b",
+        "/A.html", "/a.html", "/a.htm", "/a.html?x=1", "/cgi-bin/count.cgi?id=10",
+        "/cgi-bin/count.cgi?id=9", "www.example.co.jp"})
+    names.emplace_back(name);
+
+  for (const char* locale : {"ja", "en_US", "fr_CA", "de"}) {
+    const NameCollator collator(locale);
+    const auto byFullKey = [&](const std::string& a, const std::string& b) {
+      return KeyLess(collator.SortKey(a), collator.SortKey(b));
+    };
+    const auto byAsciiKey = [&](const std::string& a, const std::string& b) {
+      std::string ka;
+      std::string kb;
+      EXPECT_TRUE(collator.AppendAsciiCollationKey(a, ka));
+      EXPECT_TRUE(collator.AppendAsciiCollationKey(b, kb));
+      return KeyLess(ka, kb) || (ka == kb && KeyLess(a, b));
+    };
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end(), byFullKey);
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end(), byAsciiKey);
+    EXPECT_EQ(sorted, expected) << locale;
+  }
+}
+
+TEST(NameCollatorTest, NoAsciiKeysForOtherNamesOrJoinedLetters) {
+  std::string key = "kept";
+  EXPECT_FALSE(NameCollator("ja").AppendAsciiCollationKey("/\x83\x81.html", key));
+  EXPECT_FALSE(NameCollator("ja").AppendAsciiCollationKey("/x\x80", key));
+  EXPECT_FALSE(NameCollator("cs").AppendAsciiCollationKey("/chata.html", key));   // "ch"
+  EXPECT_FALSE(NameCollator("da").AppendAsciiCollationKey("/aarhus.html", key));  // "aa"
+  EXPECT_EQ(key, "kept");
+  // The Czech "ch" comes after "h", which cheap keys made letter by letter would miss.
+  EXPECT_TRUE(NameCollator("cs").Less("/hz", "/ch"));
+}
+
 // Sets the locale variables for one test and restores them afterwards.
 class EnvironmentLocaleTest : public ::testing::Test {
  protected:

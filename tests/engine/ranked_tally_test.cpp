@@ -122,6 +122,63 @@ TEST(RankedTallyTest, LimitedTalliesAreTheHeadOfTheFullOrder) {
               Counts(expected.begin(), expected.begin() + rows));
 }
 
+// Tens of thousands of names take the cheaper keys for ASCII names and ICU's keys for the
+// others, and the two kinds are merged: the order must still be that of Less alone.
+TEST(RankedTallyTest, ManyNamesOfBothKindsKeepTheOrder) {
+  const std::string katakana[] = {"\x83\x81", "\x83\x43", "\x83\x93", "\x83\x79"};
+  Counts counts;
+  for (int i = 0; i < 60000; ++i) {
+    std::string name = "/s" + std::to_string(i % 97) + "/q.cgi?id=" + std::to_string(i);
+    switch (i % 10) {
+      case 0:
+        name[1] = 'S';
+        break;
+      case 1:
+        name += katakana[i % 4];
+        break;
+      case 2:
+        name.insert(1, katakana[(i / 10) % 4]);
+        break;
+      case 3:
+        name += "\x80";
+        break;
+    }
+    counts.emplace_back(std::move(name), 1 + i % 3);
+  }
+  NameCounter counter;
+  for (const auto& [name, count] : counts) counter.Add(name, count);
+  const NameCollator collator("ja");
+
+  std::vector<std::string> names;
+  for (const auto& c : counts) names.push_back(c.first);
+  std::sort(names.begin(), names.end(),
+            [&](const std::string& a, const std::string& b) { return collator.Less(a, b); });
+  EXPECT_EQ(ListOrder(counter, collator),
+            std::vector<std::string_view>(names.begin(), names.end()));
+
+  std::sort(counts.begin(), counts.end(), [&](const auto& a, const auto& b) {
+    if (a.second != b.second) return a.second > b.second;
+    return collator.Less(b.first, a.first);
+  });
+  EXPECT_EQ(Shown(BuildTally(counter, collator, RowLimit::All)), counts);
+  EXPECT_EQ(Shown(BuildTally(counter, collator, RowLimit::Top50)),
+            Counts(counts.begin(), counts.begin() + 50));
+
+  // The same names all at one count: the limited tally keys every one of them.
+  NameCounter flat;
+  for (const std::string& name : names) flat.Add(name);
+  EXPECT_EQ(Shown(BuildTally(flat, collator, RowLimit::Top10)), (Counts{{names.rbegin()[0], 1},
+                                                                        {names.rbegin()[1], 1},
+                                                                        {names.rbegin()[2], 1},
+                                                                        {names.rbegin()[3], 1},
+                                                                        {names.rbegin()[4], 1},
+                                                                        {names.rbegin()[5], 1},
+                                                                        {names.rbegin()[6], 1},
+                                                                        {names.rbegin()[7], 1},
+                                                                        {names.rbegin()[8], 1},
+                                                                        {names.rbegin()[9], 1}}));
+}
+
 TEST(RankedTallyTest, WalkWritesRanksAndShownEntries) {
   const std::vector<TallyEntry> entries = {{"/c&d.html", 5}, {"/<b>.html", 3}, {"/a.html", 3}};
   std::vector<std::pair<std::uint64_t, std::string>> rows;
