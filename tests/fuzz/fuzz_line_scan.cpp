@@ -1,0 +1,174 @@
+// Fuzzes the line scan, the day stamp, the host key and the content name on arbitrary bytes
+// with arbitrary excluded and searched texts, against the character-by-character model, and
+// checks that every reader's block scan agrees with the full scan.
+//
+// Input: a flag byte (taken from the end), the excluded text, the searched text (each ended
+// by a backslash and one more byte, as FuzzedDataProvider reads strings), when flag bit 1 is
+// set the kScanPadding bytes that follow the block, then the block of lines.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "content_name.h"
+#include "fuzz_check.h"
+#include "host_key.h"
+#include "line_scan.h"
+#include "reference_scan.h"
+
+namespace kerno::fuzz {
+namespace {
+
+std::string WithoutLineEnds(std::string text) {
+  std::erase_if(text, [](char c) { return c == '\n' || c == '\r'; });
+  return text;
+}
+
+std::string Position(std::size_t p) {
+  return p == kNoPos ? "none" : std::to_string(p);
+}
+
+std::string Describe(std::string_view line, const LineScan& s) {
+  return "line \"" + Visible(line) + "\": hostEnd " + Position(s.hostEnd) + ", get " +
+         Position(s.get) + ", http " + Position(s.http) + ", notFound " +
+         std::to_string(s.notFound) + ", image " + std::to_string(s.image) + ", excluded " +
+         std::to_string(s.excluded) + ", searched " + std::to_string(s.searched);
+}
+
+// The fields a reader of `mode` uses; the others may be left unsearched by its early exits.
+bool SameFields(ScanMode mode, const LineScan& a, const LineScan& b) {
+  const bool host = a.hostEnd == b.hostEnd;
+  const bool request = a.get == b.get && a.http == b.http && a.notFound == b.notFound &&
+                       (a.get == kNoPos || a.image == b.image);
+  switch (mode) {
+    case ScanMode::Full:
+      return host && request && a.excluded == b.excluded && a.searched == b.searched;
+    case ScanMode::SingleContent:
+      return host && a.excluded == b.excluded && a.searched == b.searched;
+    case ScanMode::AllContents:
+      return host && request && a.excluded == b.excluded;
+    case ScanMode::Catalogue:
+      return request;
+  }
+  return false;
+}
+
+// Whether a reader of `mode` counts the line, by the model's fields.
+bool Counts(ScanMode mode, std::string_view line, const LineScan& s) {
+  const bool content =
+      s.get != kNoPos && !s.notFound && !s.image && !ReferenceContentName(line, s).empty();
+  switch (mode) {
+    case ScanMode::Full:
+      return true;
+    case ScanMode::SingleContent:
+      return s.searched && !s.excluded;
+    case ScanMode::AllContents:
+      return content && !s.excluded;
+    case ScanMode::Catalogue:
+      return content;
+  }
+  return false;
+}
+
+void CheckLine(std::string_view line, const ScanTerms& terms, const LineScan& expected) {
+  const LineScan got = ScanLine(line, terms);
+  Require(SameFields(ScanMode::Full, got, expected), "ScanLine differs from the model",
+          "got " + Describe(line, got) + "\n  want " + Describe(line, expected));
+
+  const std::string stamp = ReferenceDateStamp(line);
+  Require(DateStamp(line) == stamp, "DateStamp differs from the model",
+          "line \"" + Visible(line) + "\": got \"" + Visible(DateStamp(line)) + "\", want \"" +
+              Visible(stamp) + "\"");
+
+  const std::string key = ReferenceHostKey(line, expected.hostEnd);
+  const std::string_view gotKey = MakeHostKey(line, expected.hostEnd);
+  Require(gotKey == key, "MakeHostKey differs from the model",
+          "line \"" + Visible(line) + "\": got \"" + Visible(gotKey) + "\", want \"" +
+              Visible(key) + "\"");
+  Require(MakeHostKey(line, kNoPos).empty(), "MakeHostKey gives a key without a host marker");
+
+  const std::string name = ReferenceContentName(line, expected);
+  const std::string_view gotName = ContentName(line, expected);
+  Require(gotName == name, "ContentName differs from the model",
+          "line \"" + Visible(line) + "\": got \"" + Visible(gotName) + "\", want \"" +
+              Visible(name) + "\"");
+}
+
+template <ScanMode kMode>
+void CheckBlock(const char* begin, const char* end, const ScanTerms& terms,
+                const std::vector<std::string_view>& lines, const std::vector<LineScan>& expected) {
+  std::size_t next = 0;  // the first line the scan may still hand over
+  const BlockEnds ends =
+      ScanBlock<kMode>(begin, end, terms, [&](std::string_view line, const LineScan& scan) {
+        while (next < lines.size() && lines[next].data() != line.data()) {
+          Require(!Counts(kMode, lines[next], expected[next]),
+                  "a block scan skipped a line that its reader counts",
+                  Describe(lines[next], expected[next]));
+          ++next;
+        }
+        Require(next < lines.size() && lines[next].size() == line.size(),
+                "a block scan handed over a line that the text does not hold",
+                "\"" + Visible(line) + "\"");
+        Require(SameFields(kMode, scan, expected[next]), "a block scan differs from the model",
+                "got " + Describe(line, scan) + "\n  want " + Describe(line, expected[next]));
+        ++next;
+      });
+  for (; next < lines.size(); ++next)
+    Require(!Counts(kMode, lines[next], expected[next]),
+            "a block scan skipped a line that its reader counts",
+            Describe(lines[next], expected[next]));
+  Require(ends.any == !lines.empty(), "BlockEnds.any is wrong");
+  if (!lines.empty()) {
+    Require(ends.first.data() == lines.front().data() && ends.first.size() == lines.front().size(),
+            "BlockEnds.first is not the first line", Visible(ends.first));
+    Require(ends.last.data() == lines.back().data() && ends.last.size() == lines.back().size(),
+            "BlockEnds.last is not the last line", Visible(ends.last));
+  }
+}
+
+}  // namespace
+}  // namespace kerno::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace kerno;
+  using namespace kerno::fuzz;
+  FuzzedDataProvider input(data, size);
+  const std::uint8_t flags = input.ConsumeIntegral<std::uint8_t>();
+  // The runs never hand the scan a text that holds a line end: no line holds one, so they
+  // make such a text match nothing before scanning (a run's fuzz target covers that).
+  const std::string exclude = WithoutLineEnds(input.ConsumeRandomLengthString(64));
+  const std::string search = WithoutLineEnds(input.ConsumeRandomLengthString(64));
+  std::string padding(kScanPadding, '\0');
+  if (flags & 2) {
+    const std::string chosen = input.ConsumeBytesAsString(kScanPadding);
+    padding.replace(0, chosen.size(), chosen);
+  }
+  const std::string text = input.ConsumeRemainingBytesAsString();
+
+  ScanTerms terms;
+  terms.exclude = exclude;
+  terms.search = search;
+  terms.searchNeverMatches = (flags & 1) != 0;
+
+  // The block in a buffer of its own, so that ASan sees any read past the padding.
+  std::vector<char> buffer(text.size() + kScanPadding);
+  std::copy(text.begin(), text.end(), buffer.begin());
+  std::copy(padding.begin(), padding.end(),
+            buffer.begin() + static_cast<std::ptrdiff_t>(text.size()));
+  const char* begin = buffer.data();
+  const char* end = begin + text.size();
+
+  const std::vector<std::string_view> lines = SplitLines(std::string_view(begin, text.size()));
+  std::vector<LineScan> expected;
+  for (std::string_view line : lines) {
+    expected.push_back(ScanByCharacters(line, terms));
+    CheckLine(line, terms, expected.back());
+  }
+  CheckBlock<ScanMode::Full>(begin, end, terms, lines, expected);
+  CheckBlock<ScanMode::SingleContent>(begin, end, terms, lines, expected);
+  CheckBlock<ScanMode::AllContents>(begin, end, terms, lines, expected);
+  CheckBlock<ScanMode::Catalogue>(begin, end, terms, lines, expected);
+  return 0;
+}

@@ -1,0 +1,229 @@
+// Fuzzes whole runs: arbitrary bytes as the log and arbitrary typed target and excluded
+// texts, through the all-contents run, the single-content run (with the typed target, and
+// with a name picked from the catalogue) and the catalogue. Each report is checked byte for
+// byte against the plain model, and each run on one thread must give the same bytes as on
+// several.
+//
+// Input, read by FuzzedDataProvider: from the end a flag byte (bits 0-1 the row limit, bit 2
+// the main page as the typed target, bits 3-5 all set: the log also repeated past 1 MiB and
+// read in chunks on several threads) and a byte that picks the catalogue name; from the start
+// the typed target and the typed excluded text (UTF-8 or not; each ended by a backslash and
+// one more byte); the rest is the log.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cctype>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "gzip_text.h"
+#include "reference_scan.h"
+#include "report_check.h"
+#include "run_command.h"
+#include "run_error.h"
+#include "run_model.h"
+#include "scratch_files.h"
+#include "search_term.h"
+
+namespace kerno::fuzz {
+namespace {
+
+constexpr std::string_view kEarlierReport = "an earlier report\r\n";
+
+struct Outcome {
+  bool failed = false;
+  RunError::Kind kind = RunError::Kind::FileError;
+  std::string message;
+  std::string summary;
+  std::vector<std::string> names;
+  std::string report;
+  bool operator==(const Outcome&) const = default;
+};
+
+// Runs `run` over an earlier report, which must stay as it was when the run fails.
+template <class Run>
+Outcome Attempt(const std::string& reportName, Run&& run) {
+  WriteScratchFile(reportName.substr(reportName.rfind('/') + 1), kEarlierReport);
+  Outcome outcome;
+  try {
+    run(outcome);
+  } catch (const RunError& e) {
+    outcome.failed = true;
+    outcome.kind = e.kind();
+    outcome.message = e.what();
+  }
+  Require(ReadWholeFile(reportName, outcome.report), "the report file is gone");
+  if (outcome.failed)
+    Require(outcome.report == kEarlierReport, "a failed run changed the earlier report",
+            outcome.message);
+  return outcome;
+}
+
+// The run on one thread, checked to give the same on `jobs` threads.
+Outcome Analyse(RunInputs inputs, unsigned jobs) {
+  auto once = [&](unsigned j) {
+    inputs.jobs = j;
+    return Attempt(inputs.reportName, [&](Outcome& o) { o.summary = RunAnalysis(inputs).summary; });
+  };
+  const Outcome one = once(1);
+  Require(once(jobs) == one, "a run on several threads differs from the run on one",
+          std::to_string(jobs) + " jobs");
+  return one;
+}
+
+Outcome Catalogue(CatalogueInputs inputs, unsigned jobs) {
+  auto once = [&](unsigned j) {
+    inputs.jobs = j;
+    return Attempt(inputs.reportName, [&](Outcome& o) { o.names = RunCatalogue(inputs).names; });
+  };
+  const Outcome one = once(1);
+  Require(once(jobs) == one, "a catalogue on several threads differs from the one on one",
+          std::to_string(jobs) + " jobs");
+  return one;
+}
+
+void RequireSucceeded(const Outcome& o, std::string_view what) {
+  Require(!o.failed, what, Visible(o.message));
+}
+
+// A typed text as the report shows it: escaped, and every character CP932 lacks written as
+// a hexadecimal character reference.
+void RequireShownSafely(std::string_view shown) {
+  Require(shown.find_first_of("<>") == std::string_view::npos, "a typed text is shown unescaped",
+          Visible(shown));
+  for (std::size_t at = shown.find('&'); at != std::string_view::npos;
+       at = shown.find('&', at + 1)) {
+    const std::string_view rest = shown.substr(at);
+    bool reference =
+        rest.starts_with("&amp;") || rest.starts_with("&lt;") || rest.starts_with("&gt;");
+    if (!reference && rest.starts_with("&#x")) {
+      std::size_t k = 3;
+      while (k < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[k])) &&
+             !std::islower(static_cast<unsigned char>(rest[k])))
+        ++k;
+      reference = k > 3 && k < rest.size() && rest[k] == ';';
+    }
+    Require(reference, "a typed text holds a bare \"&\"", Visible(shown));
+  }
+}
+
+ScanTerms SearchTerms(const SearchTerm& target, std::string_view exclude) {
+  ScanTerms terms;
+  terms.exclude = exclude;
+  terms.searchNeverMatches = !target.matchable;
+  terms.search =
+      target.bytes == kMainPageCp932 ? std::string_view(" / ") : std::string_view(target.bytes);
+  return terms;
+}
+
+void CheckSingleContent(const RunInputs& inputs, const std::vector<std::string_view>& lines,
+                        std::string_view exclude, std::string_view shownTarget) {
+  const Outcome o = Analyse(inputs, 3);
+  if (inputs.target.empty()) {
+    Require(o.failed && o.kind == RunError::Kind::MissingName && o.message == kNoTarget,
+            "a run without a target did not stop at its guard", Visible(o.message));
+    return;
+  }
+  RequireSucceeded(o, "a single-content run failed");
+  const ModelRun model = ModelSingleContent(lines, SearchTerms(inputs.target, exclude));
+  CheckSingleContentReport(o.report, model, shownTarget, inputs.rowLimit);
+  Require(o.summary == ModelSummary(model), "the single-content summary differs",
+          o.summary + "\n  want " + ModelSummary(model));
+}
+
+// The log repeated past 1 MiB: several chunks, read on several threads.
+void CheckRepeated(std::string_view log, const RunInputs& single, bool gzip) {
+  std::string big;
+  while (big.size() < (1u << 20) + 7) big += log;
+  const std::string bigName = WriteScratchFile("big.log", big);
+  // Many jobs make the chunks small (and as many threads as there are chunks); a gzip log is
+  // read front to back, with a thread for each job.
+  const unsigned jobs = gzip ? 3 : 128;
+  RunInputs all = single;
+  all.logName = bigName;
+  all.analysis = Analysis::AllContents;
+  Analyse(all, jobs);
+  RunInputs one = single;
+  one.logName = bigName;
+  Analyse(one, jobs);
+  Catalogue({.logName = bigName, .reportName = single.reportName}, jobs);
+}
+
+}  // namespace
+}  // namespace kerno::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace kerno;
+  using namespace kerno::fuzz;
+  FuzzedDataProvider input(data, size);
+  const std::uint8_t flags = input.ConsumeIntegral<std::uint8_t>();
+  const std::uint8_t pick = input.ConsumeIntegral<std::uint8_t>();
+  const std::string typedTarget = input.ConsumeRandomLengthString(48);
+  const std::string typedExclude = input.ConsumeRandomLengthString(48);
+  const std::string log = input.ConsumeRemainingBytesAsString();
+
+  const RowLimit limits[] = {RowLimit::Top10, RowLimit::Top50, RowLimit::All, RowLimit::All};
+  const RowLimit rowLimit = limits[flags & 3];
+  const bool mainPage = (flags & 4) != 0;
+  const bool repeated = (flags & 0x38) == 0x38;
+
+  const std::string logName = WriteScratchFile("run.log", log);
+  const std::string reportName = ScratchFolder() + "/report.html";
+  const bool gzip = LooksLikeGzip(log);
+  const std::optional<std::string> text = gzip ? GunzipMembers(log) : log;
+  const std::vector<std::string_view> lines =
+      text ? SplitLines(*text) : std::vector<std::string_view>{};
+
+  RunInputs single;
+  single.logName = logName;
+  single.reportName = reportName;
+  single.exclude = TypedSearchTerm(typedExclude);
+  single.target = TypedSearchTerm(mainPage ? std::string(kMainPageName) : typedTarget);
+  single.rowLimit = rowLimit;
+  RequireShownSafely(single.target.shown);
+  RequireShownSafely(single.exclude.shown);
+  const std::string_view exclude =
+      single.exclude.matchable ? std::string_view(single.exclude.bytes) : std::string_view();
+
+  RunInputs all = single;
+  all.analysis = Analysis::AllContents;
+  const Outcome allOutcome = Analyse(all, 3);
+  const Outcome catalogue = Catalogue({.logName = logName, .reportName = reportName}, 3);
+
+  if (!text) {
+    // A corrupt gzip log: every run stops with the read error and keeps the earlier report.
+    const std::string prefix = std::string(kLogReadFailed) + "\n" + logName + "\n";
+    for (const Outcome* o : {&allOutcome, &catalogue})
+      Require(o->failed && o->message.rfind(prefix, 0) == 0,
+              "a corrupt gzip log did not stop the run with the read error", Visible(o->message));
+    if (!single.target.empty()) {
+      const Outcome o = Analyse(single, 3);
+      Require(o.failed && o.message.rfind(prefix, 0) == 0,
+              "a corrupt gzip log did not stop the run with the read error", Visible(o.message));
+    }
+    return 0;
+  }
+
+  RequireSucceeded(allOutcome, "an all-contents run failed");
+  const ModelRun allModel = ModelAllContents(lines, exclude);
+  CheckAllContentsReport(allOutcome.report, allModel, rowLimit);
+  Require(allOutcome.summary == ModelSummary(allModel), "the all-contents summary differs",
+          allOutcome.summary + "\n  want " + ModelSummary(allModel));
+
+  RequireSucceeded(catalogue, "a catalogue failed");
+  CheckCatalogueReport(catalogue.report, catalogue.names, ModelCatalogue(lines));
+
+  CheckSingleContent(single, lines, exclude, single.target.shown);
+  if (!catalogue.names.empty()) {
+    // A name picked from the catalogue is searched as the log's own bytes.
+    RunInputs picked = single;
+    const std::string& name = catalogue.names[pick % catalogue.names.size()];
+    picked.target = LogSearchTerm(name);
+    CheckSingleContent(picked, lines, exclude, Escaped(name));
+  }
+
+  if (repeated && !log.empty()) CheckRepeated(log, single, gzip);
+  return 0;
+}
