@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <optional>
+#include <vector>
 
 #include "run_command.h"
 #include "search_term.h"
@@ -11,9 +12,12 @@ namespace kerno {
 const char* const kBatchUsage =
     "usage: kerno-batch --log FILE --report FILE [--all] [--target TEXT | --main-page]\n"
     "                   [--exclude TEXT] [--top 10|50|all] [--catalogue] [--jobs N]\n"
+    "                   [--log FILE]... [--quiet]\n"
     "       kerno-batch --help\n"
     "\n"
-    "  --log FILE         the access log to read (common or combined format)\n"
+    "  --log FILE         the access log to read (common or combined format, plain or\n"
+    "                     gzip-compressed); given again, the logs are read one after\n"
+    "                     another as one log; - reads standard input\n"
     "  --report FILE      the HTML report to write (replaced as a whole)\n"
     "  --all              rank every content and every host\n"
     "  --target TEXT      count the lines that contain TEXT and rank their hosts\n"
@@ -22,6 +26,7 @@ const char* const kBatchUsage =
     "  --top 10|50|all    rows in each ranking (default 50)\n"
     "  --catalogue        list the distinct content names into the report and on stdout\n"
     "  --jobs N           worker threads (default 0: every core)\n"
+    "  --quiet            no progress line on a terminal\n"
     "  --help             show this list\n";
 
 namespace {
@@ -47,7 +52,7 @@ unsigned ParseJobs(std::string_view value) {
 
 BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
   BatchOptions options;
-  std::string logName;
+  std::vector<std::string> logNames;
   std::string reportName;
   std::string exclude;
   std::optional<std::string> target;
@@ -67,7 +72,8 @@ BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
       options.mode = BatchMode::Help;
       return options;
     } else if (arg == "--log") {
-      logName = value();
+      const std::string_view name = value();
+      logNames.emplace_back(name == "-" ? std::string_view(kStdinLogName) : name);
     } else if (arg == "--report") {
       reportName = value();
     } else if (arg == "--all") {
@@ -84,6 +90,8 @@ BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
       catalogue = true;
     } else if (arg == "--jobs") {
       jobs = ParseJobs(value());
+    } else if (arg == "--quiet") {
+      options.quiet = true;
     } else if (arg.starts_with("-")) {
       throw UsageError("unknown option " + std::string(arg));
     } else {
@@ -91,10 +99,14 @@ BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
     }
   }
   if (target && mainPage) throw UsageError("--target and --main-page exclude each other");
+  const std::string logName = logNames.empty() ? std::string() : logNames.front();
+  const std::vector<std::string> followingLogNames(logNames.begin() + (logNames.empty() ? 0 : 1),
+                                                   logNames.end());
 
   if (catalogue) {
     options.mode = BatchMode::Catalogue;
     options.catalogue.logName = logName;
+    options.catalogue.followingLogNames = followingLogNames;
     options.catalogue.reportName = reportName;
     options.catalogue.jobs = jobs;
     return options;
@@ -102,6 +114,7 @@ BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
   options.mode = BatchMode::Analysis;
   RunInputs& run = options.run;
   run.logName = logName;
+  run.followingLogNames = followingLogNames;
   run.reportName = reportName;
   run.exclude = TypedSearchTerm(exclude);
   run.target = TypedSearchTerm(mainPage ? std::string(kMainPageName) : target.value_or(""));

@@ -16,6 +16,7 @@ struct BatchOptions {
   BatchMode mode = BatchMode::Analysis;
   RunInputs run;
   CatalogueInputs catalogue;
+  bool quiet = false;  // no progress line even on a terminal
 };
 
 // A command line that does not follow the usage; what() says what is wrong.
@@ -27,9 +28,13 @@ class UsageError : public std::runtime_error {
 // The option list printed by --help and after a usage error.
 extern const char* const kBatchUsage;
 
+// The log name that stands for standard input.
+inline constexpr const char* kStdinLogName = "/dev/stdin";
+
 // Parses the arguments after the program name. Each option's value is the next argument,
 // whatever it holds, so a target may begin with "-". A missing --log or --report leaves the
-// name empty: the run's own guards and file errors then speak to the user.
+// name empty: the run's own guards and file errors then speak to the user. Several --log
+// options name logs read one after another as one log; "--log -" reads standard input.
 BatchOptions ParseBatchOptions(std::span<const std::string_view> args);
 
 }  // namespace kerno

@@ -1,14 +1,18 @@
 // kerno-batch: the analyses and the content catalogue from a terminal, for scripts and
 // other tools. Texts on the command line, stdout and stderr are UTF-8.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "batch_options.h"
 #include "cp932.h"
+#include "progress_line.h"
 #include "run_command.h"
 
 namespace {
@@ -20,19 +24,24 @@ void Put(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
-int Run(const kerno::BatchOptions& options) {
+// The progress line, when there is one, is blanked before anything else is printed.
+int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& progress) {
   switch (options.mode) {
     case kerno::BatchMode::Help:
       Put(stdout, kerno::kBatchUsage);
       break;
-    case kerno::BatchMode::Analysis:
-      Put(stdout, kerno::RunAnalysis(options.run).summary + "\n");
+    case kerno::BatchMode::Analysis: {
+      const kerno::RunResult result = kerno::RunAnalysis(options.run);
+      if (progress) progress->Finish();
+      Put(stdout, result.summary + "\n");
       break;
-    case kerno::BatchMode::Catalogue:
-      for (const std::string& name : kerno::RunCatalogue(options.catalogue).names) {
-        Put(stdout, kerno::DecodeCp932(name) + "\n");
-      }
+    }
+    case kerno::BatchMode::Catalogue: {
+      const kerno::CatalogueResult result = kerno::RunCatalogue(options.catalogue);
+      if (progress) progress->Finish();
+      for (const std::string& name : result.names) Put(stdout, kerno::DecodeCp932(name) + "\n");
       break;
+    }
   }
   // The report is written by now; a summary that never reached its reader is still a failure.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -53,12 +62,21 @@ int main(int argc, char** argv) {
     Put(stderr, std::string("kerno-batch: ") + error.what() + "\n" + kerno::kBatchUsage);
     return kUsageStatus;
   }
+  // Only a person watching a terminal wants to see the run alive; scripts get a clean stderr.
+  std::optional<kerno::ProgressLine> progress;
+  if (!options.quiet && isatty(STDERR_FILENO)) {
+    progress.emplace(STDERR_FILENO);
+    options.run.observer = &*progress;
+    options.catalogue.observer = &*progress;
+  }
   try {
-    return Run(options);
+    return Run(options, progress);
   } catch (const kerno::RunError& error) {
+    if (progress) progress->Finish();
     Put(stderr, std::string(error.what()) + "\n");
     return error.kind() == kerno::RunError::Kind::MissingName ? kUsageStatus : kFileErrorStatus;
   } catch (const std::exception& error) {
+    if (progress) progress->Finish();
     Put(stderr, std::string("kerno-batch: ") + error.what() + "\n");
     return kFileErrorStatus;
   }

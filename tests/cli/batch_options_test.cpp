@@ -130,6 +130,45 @@ TEST(ParseBatchOptions, CatalogueTakesTheFileNamesAndJobs) {
   EXPECT_EQ(options.catalogue.jobs, 2u);
 }
 
+TEST(ParseBatchOptions, SeveralLogsAreReadInTheOrderGiven) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> args;
+    std::string first;
+    std::vector<std::string> following;
+  };
+  const std::vector<Case> cases = {
+      {"one log", {"--log", "a.log"}, "a.log", {}},
+      {"rotated set, oldest first",
+       {"--log", "access.log.2.gz", "--all", "--log", "access.log.1", "--log", "access.log"},
+       "access.log.2.gz",
+       {"access.log.1", "access.log"}},
+      {"standard input", {"--log", "-"}, "/dev/stdin", {}},
+      {"standard input after a file", {"--log", "a.log", "--log", "-"}, "a.log", {"/dev/stdin"}},
+      // Only the whole value "-" means standard input.
+      {"names that merely hold a dash", {"--log", "-a", "--log", "--"}, "-a", {"--"}},
+      {"the same log twice is read twice", {"--log", "a", "--log", "a"}, "a", {"a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BatchOptions analysis = Parse(c.args);
+    EXPECT_EQ(analysis.run.logName, c.first);
+    EXPECT_EQ(analysis.run.followingLogNames, c.following);
+    std::vector<std::string_view> catalogueArgs = c.args;
+    catalogueArgs.push_back("--catalogue");
+    const BatchOptions catalogue = Parse(catalogueArgs);
+    EXPECT_EQ(catalogue.catalogue.logName, c.first);
+    EXPECT_EQ(catalogue.catalogue.followingLogNames, c.following);
+  }
+}
+
+TEST(ParseBatchOptions, QuietAndTheObserverAreLeftToMain) {
+  EXPECT_FALSE(Parse({"--all"}).quiet);
+  EXPECT_TRUE(Parse({"--all", "--quiet"}).quiet);
+  EXPECT_TRUE(Parse({"--quiet", "--catalogue"}).quiet);
+  EXPECT_EQ(Parse({"--all"}).run.observer, nullptr);
+}
+
 TEST(ParseBatchOptions, HelpWinsOverEverythingElse) {
   EXPECT_EQ(Parse({"--help"}).mode, BatchMode::Help);
   EXPECT_EQ(Parse({"--log", "a", "--help", "--top", "7"}).mode, BatchMode::Help);
@@ -154,6 +193,8 @@ TEST(ParseBatchOptions, RefusesWhatTheUsageDoesNotAllow) {
       {"--jobs", "99999999999999999999"},
       {"--target", "/a.html", "--main-page"},
       {"--main-page", "--target", ""},
+      {"--log", "a", "--log"},
+      {"--quiet", "yes"},
   };
   for (const auto& args : cases) {
     std::string joined;

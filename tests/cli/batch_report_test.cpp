@@ -370,7 +370,7 @@ TEST(BatchReport, HelpListsTheOptions) {
   const BatchOutcome run = RunBatch({"--help"});
   EXPECT_EQ(run.status, 0);
   for (const char* option : {"--log", "--report", "--all", "--target", "--main-page", "--exclude",
-                             "--top", "--catalogue", "--jobs"}) {
+                             "--top", "--catalogue", "--jobs", "--quiet"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
 }
