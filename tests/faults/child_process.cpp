@@ -109,6 +109,13 @@ ChildOutcome RunChild(const std::vector<std::string>& argvTexts, const ChildOpti
   }
   int out[2], err[2], report[2];
   Pipe(out);
+  if (!options.appendOutputTo.empty()) {
+    // The child writes here instead; the pipe's end it leaves unused closes at its exec.
+    const int file = open(options.appendOutputTo.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (file < 0) throw std::runtime_error("cannot open " + options.appendOutputTo);
+    close(out[1]);
+    out[1] = file;
+  }
   Pipe(err);
   Pipe(report);
 

@@ -20,6 +20,7 @@ struct ChildOptions {
   std::optional<gid_t> group;
   std::string input;                      // a file to read as standard input; /dev/null when empty
   std::optional<std::string> inputBytes;  // fed through a pipe as standard input instead
+  std::string appendOutputTo;             // a file standard output is appended to, not collected
   std::chrono::seconds timeout{300};
 };
 

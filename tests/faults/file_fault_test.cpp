@@ -89,8 +89,9 @@ TEST(WriteFault, ReportThatCannotBeWrittenToTheEndLeavesTheEarlierOne) {
   WriteBytes(dir / "out/real.html", kEarlierReport);
   fs::create_symlink("out/real.html", dir / "linked.html");
 
-  ChildOptions limited;
-  limited.dir = dir.path().string();
+  ChildOptions free;
+  free.dir = dir.path().string();
+  ChildOptions limited = free;
   // Far below every report of this log, and below one write of the report's buffer, so the
   // write fails after a part of it went to disk.
   limited.fileLimit = 16 * 1024;
@@ -101,11 +102,15 @@ TEST(WriteFault, ReportThatCannotBeWrittenToTheEndLeavesTheEarlierOne) {
                     FileError(kCannotWriteReport, report, EFBIG));
     }
   }
+  // A full disk, as the device that is always full gives it: written in place, it fails too.
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(std::string(mode.name) + ", /dev/full");
+    ExpectFailure(dir.path(), Args("access.log", "/dev/full", mode), free,
+                  FileError(kCannotWriteReport, "/dev/full", ENOSPC));
+  }
   // Without the limit the same runs succeed: the failure came from the limit alone.
   for (const Mode& mode : kModes) {
     SCOPED_TRACE(mode.name);
-    ChildOptions free;
-    free.dir = dir.path().string();
     const ChildOutcome run = RunBatch(Args("access.log", "r.html", mode), free);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_GT(fs::file_size(dir / "r.html"), *limited.fileLimit);
@@ -373,6 +378,7 @@ TEST(SameFile, EverySpellingOfTheLogIsRefusedAsTheReport) {
     std::string runIn;  // the folder the run starts in, inside dir
     std::string log;
     std::string report;
+    bool outputToLog = false;  // standard output appended to the log, as ">> log" does
   };
   const std::vector<Case> cases = {
       {"up and down again", "logs/sub", "../access.log", "../../logs/access.log"},
@@ -388,6 +394,9 @@ TEST(SameFile, EverySpellingOfTheLogIsRefusedAsTheReport) {
       {"hard link as the log", "", "hard.log", "logs/access.log"},
       {"log on standard input", "", "/dev/stdin", "logs/access.log"},
       {"log on standard input, spelled -", "", "-", "logs/access.log"},
+      {"report to standard output, appended to the log", "", "logs/access.log", "/dev/stdout",
+       true},
+      {"both on the standard streams", "", "-", "/dev/stdout", true},
   };
   for (const Case& c : cases) {
     for (const Mode& mode : kModes) {
@@ -395,6 +404,7 @@ TEST(SameFile, EverySpellingOfTheLogIsRefusedAsTheReport) {
       ChildOptions options;
       options.dir = (dir.path() / c.runIn).string();
       options.input = full;
+      if (c.outputToLog) options.appendOutputTo = full;
       ExpectFailure(dir.path(), Args(c.log, c.report, mode), options, kReportIsLog);
     }
   }

@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -136,15 +134,17 @@ std::string TextOf(const std::string& dom) {
   return decoded;
 }
 
+// The names of the elements that start tags in the serialized DOM open, in lower case.
 std::set<std::string> ElementsOf(const std::string& dom) {
   std::set<std::string> elements;
-  const std::regex tag("<([A-Za-z][A-Za-z0-9-]*)");
-  for (auto it = std::sregex_iterator(dom.begin(), dom.end(), tag); it != std::sregex_iterator();
-       ++it) {
-    std::string name = (*it)[1];
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    elements.insert(name);
+  for (std::size_t at = dom.find('<'); at != std::string::npos; at = dom.find('<', at + 1)) {
+    std::string name;
+    for (std::size_t i = at + 1; i < dom.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(dom[i]);
+      if (!std::isalnum(c) && !(c == '-' && !name.empty())) break;
+      name += static_cast<char>(std::tolower(c));
+    }
+    if (!name.empty() && std::isalpha(static_cast<unsigned char>(name[0]))) elements.insert(name);
   }
   return elements;
 }
