@@ -2,6 +2,7 @@
 // workers' counters, and ranking and listing a log's distinct names.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <random>
@@ -103,20 +104,27 @@ void BM_Merge(benchmark::State& state) {
 }
 BENCHMARK(BM_Merge)->Unit(benchmark::kMillisecond);
 
-// 1,000,000 distinct names with a long tail of counts; argument 1 gives every name the same
-// count, the worst case for the limited rankings, whose candidates are then all names.
+// About 1,000,000 distinct names with a long tail of counts; argument 1 gives every name
+// the same count, the worst case for the limited rankings, whose candidates are then all
+// names.
 const NameCounter& MillionNames(bool equalCounts) {
   static const auto make = [](bool equal) {
-    NameCounter counter;
+    // Distinct names, added in an order of their own as a log would bring them.
+    NameCounter distinct;
+    for (const std::string& name : MakeNames(1'000'000, 4)) distinct.Add(name);
+    std::vector<std::string_view> names;
+    distinct.ForEach([&](std::string_view name, std::uint64_t) { names.push_back(name); });
     std::mt19937 random(3);
+    std::shuffle(names.begin(), names.end(), random);
     std::geometric_distribution<int> tail(0.3);
-    for (const std::string& name : MakeNames(1'000'000, 4))
+    NameCounter counter;
+    for (std::string_view name : names)
       counter.Add(name, equal ? 1 : 1 + static_cast<std::uint64_t>(tail(random)));
     return counter;
   };
-  static const NameCounter tail = make(false);
-  static const NameCounter equal = make(true);
-  return equalCounts ? equal : tail;
+  static const NameCounter withTail = make(false);
+  static const NameCounter allEqual = make(true);
+  return equalCounts ? allEqual : withTail;
 }
 
 void BM_BuildTally(benchmark::State& state) {
@@ -124,6 +132,7 @@ void BM_BuildTally(benchmark::State& state) {
   const auto limit = static_cast<RowLimit>(state.range(0));
   const NameCollator collator("ja");
   for (auto _ : state) benchmark::DoNotOptimize(BuildTally(names, collator, limit).size());
+  state.counters["names"] = static_cast<double>(names.size());
 }
 BENCHMARK(BM_BuildTally)
     ->ArgNames({"limit", "equal"})
@@ -137,6 +146,7 @@ void BM_ListOrder(benchmark::State& state) {
   const NameCounter& names = MillionNames(false);
   const NameCollator collator("ja");
   for (auto _ : state) benchmark::DoNotOptimize(ListOrder(names, collator).size());
+  state.counters["names"] = static_cast<double>(names.size());
 }
 BENCHMARK(BM_ListOrder)->Unit(benchmark::kMillisecond);
 

@@ -61,6 +61,20 @@ class NameCounter {
     return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
   }
 
+  // Equality of two byte strings of size n, inline: the names are short, and a call to
+  // memcmp would cost more than the comparison.
+  static bool SameBytes(const char* a, const char* b, std::size_t n) {
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (Load64(a + i) != Load64(b + i)) return false;
+      return Load64(a + n - 8) == Load64(b + n - 8);
+    }
+    if (n >= 4) return Load32(a) == Load32(b) && Load32(a + n - 4) == Load32(b + n - 4);
+    for (std::size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+
   void AddHashed(std::string_view name, std::uint32_t hash, std::uint64_t n);
   bool Holds(const Slot& s, std::string_view name, std::uint32_t hash) const;
   void Insert(std::size_t i, std::string_view name, std::uint32_t hash, std::uint64_t n);
@@ -132,7 +146,7 @@ inline std::uint32_t NameCounter::Hash(std::string_view s) {
 inline bool NameCounter::Holds(const Slot& s, std::string_view name, std::uint32_t hash) const {
   if (s.hash != hash) return false;
   if (s.size != kLongSize) {
-    return s.size == name.size() && std::memcmp(s.name, name.data(), name.size()) == 0;
+    return s.size == name.size() && SameBytes(s.name, name.data(), name.size());
   }
   return NameOf(s) == name;
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <queue>
 #include <string>
+#include <utility>
 
 #include "report_lines.h"
 
@@ -170,19 +171,32 @@ void SortListOrder(std::vector<Keyed>::iterator first, std::vector<Keyed>::itera
                      [&](const Keyed& a, const Keyed& b) { return ListBefore(collator, a, b); });
 }
 
-// Every name with its key. The names lie scattered over the counter's memory in the order
-// of its table, so each is fetched well before its key is made.
+// Calls use(name, count) for the names whose count passes `wanted`. The names lie scattered
+// over the counter's memory in the order of its table, so each one's bytes are asked for
+// some names before it is used.
+template <class Wanted, class Use>
+void ForEachFetched(const NameCounter& names, Wanted wanted, Use use) {
+  constexpr std::size_t kAhead = 16;
+  std::pair<std::string_view, std::uint64_t> ring[kAhead];
+  std::size_t held = 0;
+  names.ForEach([&](std::string_view name, std::uint64_t count) {
+    if (!wanted(count)) return;
+    __builtin_prefetch(name.data());
+    auto& slot = ring[held++ % kAhead];
+    if (held > kAhead) use(slot.first, slot.second);
+    slot = {name, count};
+  });
+  for (std::size_t i = held > kAhead ? held - kAhead : 0; i < held; ++i)
+    use(ring[i % kAhead].first, ring[i % kAhead].second);
+}
+
+// Every name with its key.
 std::vector<Keyed> AllKeyed(const NameCounter& names, KeyStore& keys) {
   std::vector<Keyed> all;
   all.reserve(names.size());
-  names.ForEach([&](std::string_view name, std::uint64_t count) {
-    all.push_back(Keyed{{}, name, count, 0, false});
-  });
-  constexpr std::size_t kAhead = 16;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (i + kAhead < all.size()) __builtin_prefetch(all[i + kAhead].name.data());
-    all[i] = keys.Add(all[i].name, all[i].count);
-  }
+  ForEachFetched(
+      names, [](std::uint64_t) { return true; },
+      [&](std::string_view name, std::uint64_t count) { all.push_back(keys.Add(name, count)); });
   return all;
 }
 
@@ -234,9 +248,9 @@ std::vector<TallyEntry> TopTally(const NameCounter& names, const NameCollator& c
   KeyStore keys(collator, candidates);
   std::vector<Keyed> shown;
   shown.reserve(rows);
-  names.ForEach([&](std::string_view name, std::uint64_t count) {
-    if (count > lowest) shown.push_back(keys.Add(name, count));
-  });
+  ForEachFetched(
+      names, [&](std::uint64_t count) { return count > lowest; },
+      [&](std::string_view name, std::uint64_t count) { shown.push_back(keys.Add(name, count)); });
   const std::size_t atLowest = rows - shown.size();
 
   // A heap of the names last in list order seen so far among those at the lowest count,
@@ -254,8 +268,8 @@ std::vector<TallyEntry> TopTally(const NameCounter& names, const NameCollator& c
   std::vector<Held> held;
   held.reserve(atLowest);
   Held next;
-  names.ForEach([&](std::string_view name, std::uint64_t count) {
-    if (count != lowest) return;
+  const auto atLowestCount = [&](std::uint64_t count) { return count == lowest; };
+  ForEachFetched(names, atLowestCount, [&](std::string_view name, std::uint64_t) {
     next.ascii = MakeKey(collator, keys.asciiKeys(), name, next.key);
     next.name = name;
     if (held.size() < atLowest) {
