@@ -67,6 +67,9 @@ void Pipe(int fds[2]) {
                              char* const* argv, char* const* envp) {
   if (dup2(input, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) FailStart(report);
   if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) FailStart(report);
+  // An ignored signal stays ignored across exec; the child gets the default this process
+  // gave up for feeding pipes.
+  if (signal(SIGPIPE, SIG_DFL) == SIG_ERR) FailStart(report);
   if (options.fileLimit) {
     const rlimit limit{*options.fileLimit, *options.fileLimit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) FailStart(report);
