@@ -1,6 +1,7 @@
-// Files that fail under kerno-batch: a report write that fails midway, a log read that fails
-// midway, files the user may not read or write, and the log named again as the report in
-// ways the plain spellings do not cover. Every failure must give its message and exit status
+// Files that fail under kerno-batch: a report write that fails midway or on a full device, a
+// log read that fails midway, broken compressed logs, a failing later log of several, files the
+// user may not read or write, and the log named again as the report in ways the plain
+// spellings do not cover. Every failure must give its message and exit status
 // 1, print no summary, and leave every file as it was: the log, the earlier report byte for
 // byte, and no temporary file beside it.
 
@@ -11,8 +12,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
