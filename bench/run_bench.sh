@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Whole-process benchmark of kerno-batch on a generated log, beside wc -l, cat and the peers
-# a user might pick instead (mawk, GoAccess). Prints a table of median wall times, their
-# ratio to wc -l on the same file, and kerno-batch's peak resident size.
+# a user might pick instead (mawk, GoAccess), and on a gzip-compressed copy of the same log
+# beside zcat FILE | wc -l. Prints a table of median wall times, their ratio to wc -l on the
+# plain file, the throughput in bytes of the log's text, and kerno-batch's peak resident size.
 #
 #   bench/run_bench.sh [--dir DIR] [--size 1G] [--seed 1] [--runs 5] [--peer-runs 1]
 #                      [--build DIR] [--no-install]
 #
-# The log is written once into DIR (default /tmp) and reused by later runs with the same
-# size and seed. Without --build the script builds its own Release tree in build-bench/.
+# The log and its compressed copy are written once into DIR (default /tmp) and reused by later
+# runs with the same size and seed. Without --build the script builds its own Release tree
+# in build-bench/.
 set -euo pipefail
 export LC_ALL=C
 
@@ -29,7 +31,7 @@ while [ $# -gt 0 ]; do
     --peer-runs) peer_runs=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --no-install) install=0; shift ;;
-    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run_bench.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -66,7 +68,14 @@ if [ ! -s "$log" ]; then
   "$make_log" --size "$size" --seed "$seed" --format combined --output "$log.part"
   mv "$log.part" "$log"
 fi
+gz=$log.gz
+if [ ! -s "$gz" ]; then
+  echo "writing $gz ..." >&2
+  gzip -6 -n -c "$log" >"$gz.part"
+  mv "$gz.part" "$gz"
+fi
 bytes=$(stat -c %s "$log")
+gz_bytes=$(stat -c %s "$gz")
 work=$(mktemp -d "$dir/kerno-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -115,6 +124,9 @@ for jobs in 0 1; do
   add "kerno-batch --catalogue, $tag" 0 \
     "$batch" --log "$log" --report "$work/names.txt" --catalogue --jobs "$jobs"
 done
+add "zcat FILE.gz | wc -l" 0 bash -c 'zcat "$1" | wc -l' zcat "$gz"
+add "kerno-batch --all --top 50 on FILE.gz" 0 \
+  "$batch" --log "$gz" --report "$work/all-gz.html" --all --top 50
 if command -v mawk >/dev/null; then
   add "mawk (the all-contents job)" 1 mawk "$awk_program" "$log"
 fi
@@ -147,7 +159,7 @@ measure() {
 median() { tr ' ' '\n' | grep . | sort -g | awk '{v[NR] = $1} END {
   print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-cat "$log" >/dev/null  # warm the page cache
+cat "$log" "$gz" >/dev/null  # warm the page cache
 for ((r = 1; r <= runs; r++)); do
   echo "round $r of $runs ..." >&2
   for i in "${!commands[@]}"; do
@@ -159,9 +171,12 @@ done
 wc_median=$(median <<<"${times[0]}")
 printf 'log: %s, %s bytes, %s lines, combined format\n' "$log" "$bytes" \
   "$(wc -l <"$log")"
+printf 'gzip copy: %s, %s bytes (MB/s below counts the text'"'"'s bytes for it too)\n' "$gz" \
+  "$gz_bytes"
 printf 'machine: %s cores, %s\n' "$(nproc)" "$(uname -sr)"
 printf '%-42s %6s %10s %9s %10s\n' "command" "runs" "median s" "x wc -l" "MB/s"
 for i in "${!commands[@]}"; do
+  [ -n "${times[$i]:-}" ] || continue  # a peer left out by --peer-runs 0
   m=$(median <<<"${times[$i]}")
   n=$(wc -w <<<"${times[$i]}")
   awk -v l="${labels[$i]}" -v n="$n" -v m="$m" -v w="$wc_median" -v b="$bytes" \
