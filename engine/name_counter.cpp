@@ -13,9 +13,6 @@ constexpr std::size_t kFirstChunk = 4096;
 constexpr std::size_t kLargestChunk = std::size_t{1} << 20;
 constexpr std::size_t kFirstTable = 64;
 
-// The place that a name of size 0 points to: any address other than nullptr will do.
-constexpr char kEmptyName[1] = {};
-
 }  // namespace
 
 NameCounter::Slot NameCounter::kNoSlots[1] = {};
@@ -31,9 +28,9 @@ NameCounter::NameCounter(NameCounter&& other) noexcept
       mask_(std::exchange(other.mask_, 0)),
       used_(std::exchange(other.used_, 0)),
       chunks_(std::move(other.chunks_)),
-      free_(std::exchange(other.free_, nullptr)),
-      freeLeft_(std::exchange(other.freeLeft_, 0)),
-      nextChunk_(std::exchange(other.nextChunk_, 0)) {
+      chunkUsed_(std::exchange(other.chunkUsed_, 0)),
+      chunkSize_(std::exchange(other.chunkSize_, 0)),
+      sharedChunk_(std::exchange(other.sharedChunk_, 0)) {
   other.chunks_.clear();
 }
 
@@ -45,9 +42,9 @@ NameCounter& NameCounter::operator=(NameCounter&& other) noexcept {
   used_ = std::exchange(other.used_, 0);
   chunks_ = std::move(other.chunks_);
   other.chunks_.clear();
-  free_ = std::exchange(other.free_, nullptr);
-  freeLeft_ = std::exchange(other.freeLeft_, 0);
-  nextChunk_ = std::exchange(other.nextChunk_, 0);
+  chunkUsed_ = std::exchange(other.chunkUsed_, 0);
+  chunkSize_ = std::exchange(other.chunkSize_, 0);
+  sharedChunk_ = std::exchange(other.sharedChunk_, 0);
   return *this;
 }
 
@@ -55,31 +52,27 @@ void NameCounter::Merge(const NameCounter& other) {
   // The merged counter holds at least as many names as the larger of the two: make room
   // for them at once rather than doubling step by step.
   Reserve(std::max(used_, other.used_));
-  for (std::size_t i = 0, n = other.SlotCount(); i < n; ++i) {
-    const Slot& s = other.slots_[i];
-    if (s.name != nullptr) AddHashed(NameOf(s), s.hash, s.count);
+  other.ForEach([&](std::string_view name, std::uint64_t count) { Add(name, count); });
+}
+
+std::size_t NameCounter::LongSize(const char*& p, std::size_t first) {
+  std::size_t size = first & 0x7F;
+  for (int shift = 7;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*p++);
+    size |= static_cast<std::size_t>(byte & 0x7F) << shift;
+    if (byte < 0x80) return size;
   }
 }
 
-std::string_view NameCounter::NameOf(const Slot& s) {
-  if (s.size != kLongSize) return {s.name, s.size};
-  std::uint64_t size;
-  std::memcpy(&size, s.name - sizeof size, sizeof size);
-  return {s.name, static_cast<std::size_t>(size)};
-}
-
-void NameCounter::Insert(std::size_t i, std::string_view name, std::uint32_t hash,
+void NameCounter::Insert(std::size_t i, std::string_view name, std::uint64_t hash,
                          std::uint64_t n) {
   if ((used_ + 1) * 4 > SlotCount() * 3) {
     Reserve(used_ + 1);
-    for (i = hash & mask_; slots_[i].name != nullptr; i = (i + 1) & mask_) {
+    for (i = hash & mask_; slots_[i].place != 0; i = (i + 1) & mask_) {
     }
   }
-  Slot& s = slots_[i];
-  s.name = Store(name);
-  s.size = name.size() < kLongSize ? static_cast<std::uint32_t>(name.size()) : kLongSize;
-  s.hash = hash;
-  s.count = n;
+  slots_[i].place = Store(name) | (Tag(hash) << kTagShift);
+  slots_[i].count = n;
   ++used_;
 }
 
@@ -89,13 +82,14 @@ void NameCounter::Reserve(std::size_t names) {
   std::size_t newCount = std::max(oldCount, kFirstTable);
   while (names * 4 > newCount * 3) newCount *= 2;
   if (newCount == oldCount) return;
+  // The slots keep only the top bits of each hash, so the names are hashed again.
   Slot* fresh = new Slot[newCount]();
   const std::size_t mask = newCount - 1;
   for (std::size_t j = 0; j < oldCount; ++j) {
     const Slot& s = slots_[j];
-    if (s.name == nullptr) continue;
-    std::size_t i = s.hash & mask;
-    while (fresh[i].name != nullptr) i = (i + 1) & mask;
+    if (s.place == 0) continue;
+    std::size_t i = Hash(NameAt(s.place)) & mask;
+    while (fresh[i].place != 0) i = (i + 1) & mask;
     fresh[i] = s;
   }
   if (slots_ != kNoSlots) delete[] slots_;
@@ -103,33 +97,38 @@ void NameCounter::Reserve(std::size_t names) {
   mask_ = mask;
 }
 
-const char* NameCounter::Store(std::string_view name) {
-  if (name.empty()) return kEmptyName;
-  const bool isLong = name.size() >= kLongSize;
-  const std::size_t need = name.size() + (isLong ? sizeof(std::uint64_t) : 0);
-  char* place;
-  if (need <= freeLeft_) {
-    place = free_;
-    free_ += need;
-    freeLeft_ -= need;
+std::uint64_t NameCounter::Store(std::string_view name) {
+  unsigned char size[10];
+  std::size_t sizeBytes = 0;
+  for (std::size_t rest = name.size();; rest >>= 7) {
+    size[sizeBytes++] = static_cast<unsigned char>((rest & 0x7F) | (rest >= 0x80 ? 0x80 : 0));
+    if (rest < 0x80) break;
+  }
+  const std::size_t need = sizeBytes + name.size();
+
+  std::size_t chunk;
+  std::size_t offset;
+  if (sharedChunk_ != 0 && need <= chunkSize_ - chunkUsed_) {
+    chunk = sharedChunk_ - 1;
+    offset = chunkUsed_;
+    chunkUsed_ += need;
   } else if (need > kLargestChunk / 4) {
-    // A very long name gets a chunk of its own and leaves the current one in use.
+    // A very long name gets a chunk of its own and leaves the shared one in use.
     chunks_.push_back(std::make_unique_for_overwrite<char[]>(need));
-    place = chunks_.back().get();
+    chunk = chunks_.size() - 1;
+    offset = 0;
   } else {
-    nextChunk_ = std::clamp(nextChunk_ * 2, kFirstChunk, kLargestChunk);
-    chunks_.push_back(std::make_unique_for_overwrite<char[]>(nextChunk_));
-    place = chunks_.back().get();
-    free_ = place + need;
-    freeLeft_ = nextChunk_ - need;
+    chunkSize_ = std::max(std::clamp(chunkSize_ * 2, kFirstChunk, kLargestChunk), need);
+    chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunkSize_));
+    sharedChunk_ = chunks_.size();
+    chunk = chunks_.size() - 1;
+    offset = 0;
+    chunkUsed_ = need;
   }
-  if (isLong) {
-    const std::uint64_t size = name.size();
-    std::memcpy(place, &size, sizeof size);
-    place += sizeof size;
-  }
-  std::memcpy(place, name.data(), name.size());
-  return place;
+  char* place = chunks_[chunk].get() + offset;
+  std::memcpy(place, size, sizeBytes);
+  std::memcpy(place + sizeBytes, name.data(), name.size());
+  return (static_cast<std::uint64_t>(chunk + 1) << kOffsetBits) | offset;
 }
 
 }  // namespace kerno

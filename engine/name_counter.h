@@ -32,20 +32,26 @@ class NameCounter {
   void ForEach(F&& f) const;
 
  private:
-  // One slot of the open-addressed table. 24 bytes: the table is per worker thread and may
-  // hold hundreds of thousands of names, so the slot stays small. A name of 4 GiB or more
-  // keeps kLongSize here and its real size in the 8 bytes before it in the arena.
+  // One slot of the open-addressed table: 16 bytes, since every worker thread has its own
+  // table and a log may bring each of them hundreds of thousands of names. `place` tells
+  // where the name stands in the arena (chunk and offset) and holds the top bits of its
+  // hash, which settle nearly every comparison without a look at the name; 0 marks a free
+  // slot. The arena keeps each name's size in front of its bytes.
   struct Slot {
-    const char* name;  // in the arena; nullptr marks a free slot
-    std::uint32_t size;
-    std::uint32_t hash;
+    std::uint64_t place;
     std::uint64_t count;
   };
-  static constexpr std::uint32_t kLongSize = 0xFFFFFFFF;
+  static constexpr int kOffsetBits = 20;  // a shared chunk holds at most 1 MiB
+  static constexpr int kChunkBits = 24;
+  static constexpr int kTagShift = kOffsetBits + kChunkBits;
+  static constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
+  static constexpr std::uint64_t kChunkMask = (std::uint64_t{1} << kChunkBits) - 1;
 
   // A hash for short byte strings: whole 8-byte words, the last one overlapping the one
-  // before instead of reading past the end, each pair folded by a 64x64->128 multiply.
-  static std::uint32_t Hash(std::string_view s);
+  // before instead of reading past the end, each pair folded by a 64x64->128 multiply. The
+  // low bits choose the slot, the top bits are the slot's tag.
+  static std::uint64_t Hash(std::string_view s);
+  static std::uint64_t Tag(std::uint64_t hash) { return hash >> kTagShift; }
   static std::uint64_t Load64(const char* p) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
@@ -75,18 +81,40 @@ class NameCounter {
     return true;
   }
 
-  void AddHashed(std::string_view name, std::uint32_t hash, std::uint64_t n);
-  bool Holds(const Slot& s, std::string_view name, std::uint32_t hash) const;
-  void Insert(std::size_t i, std::string_view name, std::uint32_t hash, std::uint64_t n);
-  void Reserve(std::size_t names);  // room for `names` names within the load limit
-  const char* Store(std::string_view name);
-  static std::string_view NameOf(const Slot& s);
+  // The name stored at `place`: its size (7 bits a byte, low bits first, a set top bit for
+  // more to come), then its bytes.
+  std::string_view NameAt(std::uint64_t place) const {
+    const char* p =
+        chunks_[((place >> kOffsetBits) & kChunkMask) - 1].get() + (place & kOffsetMask);
+    std::size_t size = static_cast<unsigned char>(*p++);
+    if (size >= 0x80) size = LongSize(p, size);
+    return {p, size};
+  }
+  static std::size_t LongSize(const char*& p, std::size_t first);
+
+  void AddHashed(std::string_view name, std::uint64_t hash, std::uint64_t n) {
+    const std::uint64_t tag = Tag(hash);
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.place == 0) return Insert(i, name, hash, n);
+      if (Tag(s.place) == tag) {
+        const std::string_view held = NameAt(s.place);
+        if (held.size() == name.size() && SameBytes(held.data(), name.data(), name.size())) {
+          s.count += n;
+          return;
+        }
+      }
+    }
+  }
+  void Insert(std::size_t i, std::string_view name, std::uint64_t hash, std::uint64_t n);
+  void Reserve(std::size_t names);             // room for `names` names within the load limit
+  std::uint64_t Store(std::string_view name);  // the place of the stored copy, without tag
 
   std::size_t SlotCount() const { return mask_ + 1; }
   bool SlotAt(std::size_t i, std::string_view& name, std::uint64_t& count) const {
     const Slot& s = slots_[i];
-    if (s.name == nullptr) return false;
-    name = NameOf(s);
+    if (s.place == 0) return false;
+    name = NameAt(s.place);
     count = s.count;
     return true;
   }
@@ -102,12 +130,12 @@ class NameCounter {
   // Names are appended to the current chunk; a full chunk is kept and a new one started, so
   // a stored name never moves.
   std::vector<std::unique_ptr<char[]>> chunks_;
-  char* free_ = nullptr;
-  std::size_t freeLeft_ = 0;
-  std::size_t nextChunk_ = 0;
+  std::size_t chunkUsed_ = 0;    // bytes taken in the last shared chunk
+  std::size_t chunkSize_ = 0;    // its size
+  std::size_t sharedChunk_ = 0;  // its index + 1; 0 before the first
 };
 
-inline std::uint32_t NameCounter::Hash(std::string_view s) {
+inline std::uint64_t NameCounter::Hash(std::string_view s) {
   constexpr std::uint64_t k0 = 0xa0761d6478bd642fULL;
   constexpr std::uint64_t k1 = 0xe7037ed1a0b428dbULL;
   constexpr std::uint64_t k2 = 0x8ebc6af09c88c6e3ULL;
@@ -139,27 +167,7 @@ inline std::uint32_t NameCounter::Hash(std::string_view s) {
     a = Load64(p + n - 16);
     b = Load64(p + n - 8);
   }
-  const std::uint64_t h = Fold(k1 ^ s.size(), Fold(a ^ k1, b ^ seed));
-  return static_cast<std::uint32_t>(h ^ (h >> 32));
-}
-
-inline bool NameCounter::Holds(const Slot& s, std::string_view name, std::uint32_t hash) const {
-  if (s.hash != hash) return false;
-  if (s.size != kLongSize) {
-    return s.size == name.size() && SameBytes(s.name, name.data(), name.size());
-  }
-  return NameOf(s) == name;
-}
-
-inline void NameCounter::AddHashed(std::string_view name, std::uint32_t hash, std::uint64_t n) {
-  for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-    Slot& s = slots_[i];
-    if (s.name == nullptr) return Insert(i, name, hash, n);
-    if (Holds(s, name, hash)) {
-      s.count += n;
-      return;
-    }
-  }
+  return Fold(k1 ^ s.size(), Fold(a ^ k1, b ^ seed));
 }
 
 template <class F>

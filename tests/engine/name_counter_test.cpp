@@ -66,6 +66,27 @@ TEST(NameCounterTest, TellsApartPrefixesAndSingleByteChanges) {
   EXPECT_EQ(Contents(counter), expected);
 }
 
+// Sizes around the steps of the stored size (one byte up to 127, two up to 16383) and names
+// long enough to get an arena chunk of their own.
+TEST(NameCounterTest, LongNamesKeepTheirBytes) {
+  std::vector<std::string> names;
+  for (std::size_t size : {127u, 128u, 16383u, 16384u, 300000u, 2u << 20}) {
+    std::string name(size, 'a');
+    for (std::size_t i = 0; i < size; i += 97) name[i] = static_cast<char>('0' + i % 10);
+    names.push_back(name);
+    name.back() = 'z';
+    names.push_back(name);
+  }
+  NameCounter counter;
+  for (int round = 1; round <= 3; ++round)
+    for (std::size_t i = 0; i < names.size(); ++i) counter.Add(names[i], i + 1);
+  counter.Add("/short.html");
+
+  std::map<std::string, std::uint64_t> expected = {{"/short.html", 1}};
+  for (std::size_t i = 0; i < names.size(); ++i) expected.emplace(names[i], 3 * (i + 1));
+  EXPECT_EQ(Contents(counter), expected);
+}
+
 TEST(NameCounterTest, ManyNamesSurviveGrowthAndViewsStayValid) {
   NameCounter counter;
   counter.Add("first.example.jp", 7);
