@@ -52,7 +52,32 @@ void NameCounter::Merge(const NameCounter& other) {
   // The merged counter holds at least as many names as the larger of the two: make room
   // for them at once rather than doubling step by step.
   Reserve(std::max(used_, other.used_));
-  other.ForEach([&](std::string_view name, std::uint64_t count) { Add(name, count); });
+  // Both tables and both arenas are far larger than the caches, and each name costs a miss
+  // in each of them: the other's name bytes are asked for kAhead slots early, and the slot
+  // that a name will land in as soon as its hash is known.
+  constexpr std::size_t kAhead = 8;
+  struct Pending {
+    std::string_view name;
+    std::uint64_t count;
+    std::uint64_t hash;
+  };
+  Pending ring[kAhead];
+  std::size_t pending = 0;
+  const std::size_t slots = other.SlotCount();
+  for (std::size_t j = 0; j < slots; ++j) {
+    if (j + 2 * kAhead < slots && other.slots_[j + 2 * kAhead].place != 0)
+      __builtin_prefetch(other.PlaceBytes(other.slots_[j + 2 * kAhead].place));
+    const Slot& s = other.slots_[j];
+    if (s.place == 0) continue;
+    const std::string_view name = other.NameAt(s.place);
+    const std::uint64_t hash = Hash(name);
+    __builtin_prefetch(&slots_[hash & mask_]);
+    Pending& next = ring[pending++ % kAhead];
+    if (pending > kAhead) AddHashed(next.name, next.hash, next.count);
+    next = Pending{name, s.count, hash};
+  }
+  for (std::size_t i = pending > kAhead ? pending - kAhead : 0; i < pending; ++i)
+    AddHashed(ring[i % kAhead].name, ring[i % kAhead].hash, ring[i % kAhead].count);
 }
 
 std::size_t NameCounter::LongSize(const char*& p, std::size_t first) {

@@ -83,9 +83,11 @@ class NameCounter {
 
   // The name stored at `place`: its size (7 bits a byte, low bits first, a set top bit for
   // more to come), then its bytes.
+  const char* PlaceBytes(std::uint64_t place) const {
+    return chunks_[((place >> kOffsetBits) & kChunkMask) - 1].get() + (place & kOffsetMask);
+  }
   std::string_view NameAt(std::uint64_t place) const {
-    const char* p =
-        chunks_[((place >> kOffsetBits) & kChunkMask) - 1].get() + (place & kOffsetMask);
+    const char* p = PlaceBytes(place);
     std::size_t size = static_cast<unsigned char>(*p++);
     if (size >= 0x80) size = LongSize(p, size);
     return {p, size};
