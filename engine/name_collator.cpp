@@ -62,8 +62,8 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
-// The UTF-16 text of a name: ASCII names of usual length are widened into the caller's
-// buffer without allocating; every other name is decoded as CP932.
+// The UTF-16 text of a name: ASCII names of usual length are widened into a buffer on the
+// stack; every other name is decoded as CP932.
 class Utf16Name {
  public:
   explicit Utf16Name(std::string_view cp932) {
@@ -103,6 +103,7 @@ bool JoinsAscii(const UCollator* collator) {
     UChar text[64];
     UErrorCode itemStatus = U_ZERO_ERROR;
     const std::int32_t size = uset_getItem(contractions, i, &first, &last, text, 64, &itemStatus);
+    // Single characters are no contractions; nor does any locale join 64 letters in one.
     if (size > 0 && U_SUCCESS(itemStatus))
       joins = std::all_of(text, text + size, [](UChar c) { return c < 0x80; });
   }

@@ -53,8 +53,9 @@ void NameCounter::Merge(const NameCounter& other) {
   // for them at once rather than doubling step by step.
   Reserve(std::max(used_, other.used_));
   // Both tables and both arenas are far larger than the caches, and each name costs a miss
-  // in each of them: the other's name bytes are asked for kAhead slots early, and the slot
-  // that a name will land in as soon as its hash is known.
+  // in each of them: the other's name bytes are asked for 2 * kAhead slots before they are
+  // read, and the slot that a name will land in as soon as its hash is known, kAhead names
+  // before it is added.
   constexpr std::size_t kAhead = 8;
   struct Pending {
     std::string_view name;

@@ -36,17 +36,20 @@ struct Keyed {
   bool ascii = false;
 };
 
-bool KeyLess(std::string_view a, std::string_view b) {
-  const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
-  return c != 0 ? c < 0 : a.size() < b.size();
+// Keys compare byte by byte, unsigned, a key before the longer keys that it begins; equal
+// keys leave the order to the names' bytes.
+bool KeyedBefore(std::string_view keyA, std::string_view nameA, std::string_view keyB,
+                 std::string_view nameB) {
+  const int c = std::memcmp(keyA.data(), keyB.data(), std::min(keyA.size(), keyB.size()));
+  if (c != 0) return c < 0;
+  if (keyA.size() != keyB.size()) return keyA.size() < keyB.size();
+  return nameA < nameB;
 }
 
 // The list order of two keyed names: by collation, then by their bytes.
 bool ListBefore(const NameCollator& collator, const Keyed& a, const Keyed& b) {
   if (a.ascii != b.ascii) return collator.Less(a.name, b.name);
-  if (KeyLess(a.key, b.key)) return true;
-  if (KeyLess(b.key, a.key)) return false;
-  return a.name < b.name;
+  return KeyedBefore(a.key, a.name, b.key, b.name);
 }
 
 // The key bytes [depth, depth + 8) as a big-endian number, zero past the key's end.
@@ -114,11 +117,7 @@ void SortByKey(Keyed* first, Keyed* last, std::size_t depth) {
   for (;;) {
     if (last - first <= kSmall) {
       std::sort(first, last, [depth](const Keyed& a, const Keyed& b) {
-        const std::string_view ka = a.key.substr(depth);
-        const std::string_view kb = b.key.substr(depth);
-        if (KeyLess(ka, kb)) return true;
-        if (KeyLess(kb, ka)) return false;
-        return a.name < b.name;
+        return KeyedBefore(a.key.substr(depth), a.name, b.key.substr(depth), b.name);
       });
       return;
     }
@@ -162,11 +161,10 @@ void SortByKey(Keyed* first, Keyed* last, std::size_t depth) {
 
 // Sorts keyed names of both kinds into list order: each kind by its keys, then the two
 // merged by collating the names.
-void SortListOrder(std::vector<Keyed>::iterator first, std::vector<Keyed>::iterator last,
-                   const NameCollator& collator) {
-  const auto others = std::partition(first, last, [](const Keyed& k) { return k.ascii; });
-  SortByKey(&*first, &*first + (others - first), 0);
-  SortByKey(&*first + (others - first), &*first + (last - first), 0);
+void SortListOrder(Keyed* first, Keyed* last, const NameCollator& collator) {
+  Keyed* const others = std::partition(first, last, [](const Keyed& k) { return k.ascii; });
+  SortByKey(first, others, 0);
+  SortByKey(others, last, 0);
   std::inplace_merge(first, others, last,
                      [&](const Keyed& a, const Keyed& b) { return ListBefore(collator, a, b); });
 }
@@ -212,9 +210,10 @@ std::vector<TallyEntry> FullTally(const NameCounter& names, const NameCollator& 
   std::vector<Keyed> all = AllKeyed(names, keys);
   std::sort(all.begin(), all.end(),
             [](const Keyed& a, const Keyed& b) { return a.count > b.count; });
-  for (auto run = all.begin(); run != all.end();) {
-    const auto end =
-        std::find_if(run, all.end(), [&](const Keyed& k) { return k.count != run->count; });
+  Keyed* const last = all.data() + all.size();
+  for (Keyed* run = all.data(); run != last;) {
+    Keyed* const end =
+        std::find_if(run, last, [&](const Keyed& k) { return k.count != run->count; });
     SortListOrder(run, end, collator);
     std::reverse(run, end);
     run = end;
@@ -308,7 +307,7 @@ void WalkTally(const std::vector<TallyEntry>& entries, std::string_view fragment
 std::vector<std::string_view> ListOrder(const NameCounter& names, const NameCollator& collator) {
   KeyStore keys(collator, names.size());
   std::vector<Keyed> all = AllKeyed(names, keys);
-  SortListOrder(all.begin(), all.end(), collator);
+  SortListOrder(all.data(), all.data() + all.size(), collator);
   std::vector<std::string_view> order;
   order.reserve(all.size());
   for (const Keyed& k : all) order.push_back(k.name);
