@@ -14,6 +14,7 @@
 #include "cp932.h"
 #include "progress_line.h"
 #include "run_command.h"
+#include "signal_stop.h"
 
 namespace {
 
@@ -64,15 +65,19 @@ int main(int argc, char** argv) {
   }
   // Only a person watching a terminal wants to see the run alive; scripts get a clean stderr.
   std::optional<kerno::ProgressLine> progress;
-  if (!options.quiet && isatty(STDERR_FILENO)) {
-    progress.emplace(STDERR_FILENO);
-    options.run.observer = &*progress;
-    options.catalogue.observer = &*progress;
-  }
+  if (!options.quiet && isatty(STDERR_FILENO)) progress.emplace(STDERR_FILENO);
+  kerno::SignalStop stop(progress ? &*progress : nullptr);
+  options.run.observer = &stop;
+  options.catalogue.observer = &stop;
   try {
-    return Run(options, progress);
+    const int status = Run(options, progress);
+    if (kerno::SignalStop::Received() != 0) kerno::SignalStop::Reraise(kerno::SignalStop::Received());
+    return status;
   } catch (const kerno::RunError& error) {
     if (progress) progress->Finish();
+    if (error.kind() == kerno::RunError::Kind::Cancelled) {
+      kerno::SignalStop::Reraise(kerno::SignalStop::Received());
+    }
     Put(stderr, std::string(error.what()) + "\n");
     return error.kind() == kerno::RunError::Kind::MissingName ? kUsageStatus : kFileErrorStatus;
   } catch (const std::exception& error) {

@@ -17,7 +17,8 @@ constexpr unsigned char kGzipMagic[2] = {0x1f, 0x8b};
 // The file's own bytes; `head` holds bytes already read to recognise the format.
 class FileSource : public ByteSource {
  public:
-  FileSource(const LogFile& log, std::string head) : log_(log), head_(std::move(head)) {
+  FileSource(const LogFile& log, std::string head, std::function<void()> interrupted)
+      : log_(log), head_(std::move(head)), interrupted_(std::move(interrupted)) {
     consumed_ = head_.size();
   }
 
@@ -35,6 +36,7 @@ class FileSource : public ByteSource {
         return static_cast<std::size_t>(got);
       }
       if (errno != EINTR) ThrowLogReadError(log_.name(), std::strerror(errno));
+      if (interrupted_) interrupted_();
     }
   }
 
@@ -45,6 +47,7 @@ class FileSource : public ByteSource {
   std::string head_;
   std::size_t headUsed_ = 0;
   std::uint64_t consumed_ = 0;
+  std::function<void()> interrupted_;
 };
 
 // The text inside gzip members, one after another, as `gzip -dc` gives it.
@@ -114,10 +117,11 @@ bool IsGzipFile(const LogFile& log) {
   return got == 2 && head[0] == kGzipMagic[0] && head[1] == kGzipMagic[1];
 }
 
-std::unique_ptr<ByteSource> OpenByteSource(const LogFile& log) {
+std::unique_ptr<ByteSource> OpenByteSource(const LogFile& log,
+                                           std::function<void()> interrupted) {
   std::string head;
   char byte;
-  auto source = std::make_unique<FileSource>(log, std::string());
+  auto source = std::make_unique<FileSource>(log, std::string(), interrupted);
   while (head.size() < 2) {
     const std::size_t got = source->Read(&byte, 1);
     if (got == 0) break;
@@ -125,7 +129,7 @@ std::unique_ptr<ByteSource> OpenByteSource(const LogFile& log) {
   }
   const bool gzip = head.size() == 2 && static_cast<unsigned char>(head[0]) == kGzipMagic[0] &&
                     static_cast<unsigned char>(head[1]) == kGzipMagic[1];
-  auto file = std::make_unique<FileSource>(log, std::move(head));
+  auto file = std::make_unique<FileSource>(log, std::move(head), std::move(interrupted));
   if (gzip) return std::make_unique<GzipSource>(log, std::move(file));
   return file;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "log_file.h"
@@ -24,6 +25,9 @@ class ByteSource {
 // moving anything; for other files OpenByteSource decides.
 bool IsGzipFile(const LogFile& log);
 
-std::unique_ptr<ByteSource> OpenByteSource(const LogFile& log);
+// `interrupted` is called when a signal interrupts a read that waits for data (a pipe whose
+// writer is slow); it may throw to give up, and otherwise the read goes on waiting.
+std::unique_ptr<ByteSource> OpenByteSource(const LogFile& log,
+                                           std::function<void()> interrupted = {});
 
 }  // namespace kerno

@@ -351,7 +351,7 @@ void ReadLogBlocks(const std::vector<const LogFile*>& logs, unsigned jobs,
       ReadInParallel(*log, firstBlock, workers, chunkSize != 0 ? chunkSize : ChunkSize(workers),
                      visit, progress);
     } else {
-      std::unique_ptr<ByteSource> source = OpenByteSource(*log);
+      std::unique_ptr<ByteSource> source = OpenByteSource(*log, [&] { progress.Advance(0); });
       BlockPipeline(workers, visit).Run(*source, firstBlock, progress);
     }
     firstBlock += std::uint64_t{1} << 40;
