@@ -108,10 +108,14 @@ void NameCounter::Reserve(std::size_t names) {
   std::size_t newCount = std::max(oldCount, kFirstTable);
   while (names * 4 > newCount * 3) newCount *= 2;
   if (newCount == oldCount) return;
-  // The slots keep only the top bits of each hash, so the names are hashed again.
+  // The slots keep only the top bits of each hash, so the names are hashed again; their
+  // bytes lie scattered over the arena and are asked for some slots ahead.
   Slot* fresh = new Slot[newCount]();
   const std::size_t mask = newCount - 1;
+  constexpr std::size_t kAhead = 16;
   for (std::size_t j = 0; j < oldCount; ++j) {
+    if (j + kAhead < oldCount && slots_[j + kAhead].place != 0)
+      __builtin_prefetch(PlaceBytes(slots_[j + kAhead].place));
     const Slot& s = slots_[j];
     if (s.place == 0) continue;
     std::size_t i = Hash(NameAt(s.place)) & mask;
