@@ -5,7 +5,7 @@
 // several.
 //
 // Input, read by FuzzedDataProvider: from the end a flag byte (bits 0-1 the row limit, bit 2
-// the main page as the typed target, bits 3-5 all set: the log also repeated past 1 MiB and
+// the main page as the typed target, bits 3-5 all set: the log also repeated past 520 KiB and
 // read in chunks on several threads) and a byte that picks the catalogue name; from the start
 // the typed target and the typed excluded text (UTF-8 or not; each ended by a backslash and
 // one more byte); the rest is the log.
@@ -133,10 +133,11 @@ void CheckSingleContent(const RunInputs& inputs, const std::vector<std::string_v
           o.summary + "\n  want " + ModelSummary(model));
 }
 
-// The log repeated past 1 MiB: several chunks, read on several threads.
+// The log repeated past twice the smallest chunk the reader takes (256 KiB): three chunks,
+// read on three threads.
 void CheckRepeated(std::string_view log, const RunInputs& single, bool gzip) {
   std::string big;
-  while (big.size() < (1u << 20) + 7) big += log;
+  while (big.size() < (520u << 10)) big += log;
   const std::string bigName = WriteScratchFile("big.log", big);
   // Many jobs make the chunks small (and as many threads as there are chunks); a gzip log is
   // read front to back, with a thread for each job.
