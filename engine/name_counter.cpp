@@ -81,6 +81,13 @@ void NameCounter::Merge(const NameCounter& other) {
     AddHashed(ring[i % kAhead].name, ring[i % kAhead].hash, ring[i % kAhead].count);
 }
 
+void NameCounter::Merge(NameCounter&& other) {
+  if (this == &other) return Merge(static_cast<const NameCounter&>(other));
+  if (other.used_ > used_) std::swap(*this, other);
+  Merge(static_cast<const NameCounter&>(other));
+  other = NameCounter();
+}
+
 std::size_t NameCounter::LongSize(const char*& p, std::size_t first) {
   std::size_t size = first & 0x7F;
   for (int shift = 7;; shift += 7) {

@@ -23,6 +23,9 @@ class NameCounter {
 
   void Add(std::string_view name, std::uint64_t n = 1) { AddHashed(name, Hash(name), n); }
   void Merge(const NameCounter& other);  // adds every count of `other`
+  // The same, for a counter that is not needed afterwards: the larger of the two tables is
+  // kept and the smaller merged into it, and `other` is left empty, its memory released.
+  void Merge(NameCounter&& other);
 
   std::size_t size() const { return used_; }  // distinct names
 

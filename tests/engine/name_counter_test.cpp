@@ -136,6 +136,37 @@ TEST(NameCounterTest, MergeAddsCountsAndCopiesNames) {
   EXPECT_EQ(Contents(empty), expected);
 }
 
+// Merging a counter that is given away: the larger table is kept whichever side it is on,
+// and the one given away is left empty.
+TEST(NameCounterTest, MergeOfACounterGivenAway) {
+  const auto make = [](int from, int to) {
+    NameCounter c;
+    for (int i = from; i < to; ++i) c.Add("/n" + std::to_string(i), 2);
+    return c;
+  };
+  std::map<std::string, std::uint64_t> expected;
+  for (int i = 0; i < 300; ++i) expected["/n" + std::to_string(i)] = 2;
+  for (int i = 100; i < 110; ++i) expected["/n" + std::to_string(i)] = 4;
+
+  for (const bool largerGiven : {false, true}) {
+    NameCounter small = make(100, 110);
+    NameCounter large = make(0, 300);
+    NameCounter& kept = largerGiven ? small : large;
+    NameCounter& given = largerGiven ? large : small;
+    kept.Merge(std::move(given));
+    EXPECT_EQ(Contents(kept), expected);
+    EXPECT_EQ(given.size(), 0u);
+    EXPECT_TRUE(Contents(given).empty());
+  }
+
+  NameCounter empty;
+  NameCounter full = make(0, 300);
+  empty.Merge(std::move(full));
+  EXPECT_EQ(empty.size(), 300u);
+  empty.Merge(std::move(empty));
+  EXPECT_EQ(Contents(empty).at("/n7"), 4u);
+}
+
 TEST(NameCounterTest, MovesKeepNamesAndLeaveAnEmptyCounter) {
   NameCounter a;
   a.Add("/x.html", 3);
