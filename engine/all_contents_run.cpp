@@ -8,6 +8,7 @@
 #include "report_lines.h"
 #include "run_command.h"
 #include "run_support.h"
+#include "shared_counter.h"
 
 namespace kerno {
 
@@ -36,18 +37,29 @@ RunResult AllContentsRun(const RunInputs& inputs) {
   terms.exclude = ExcludeBytes(inputs.exclude);
 
   RunFiles files(inputs.logName, inputs.followingLogNames, inputs.reportName);
-  std::vector<ContentTally> tallies;
-  const LogStamps stamps = ScanLog<ScanMode::AllContents>(files.logs, inputs.jobs, terms, inputs.observer, tallies);
-  ContentTally all;
-  for (const ContentTally& t : tallies) {
-    all.requests += t.requests;
-    all.contents.Merge(t.contents);
-    all.hosts.Merge(t.hosts);
+  std::vector<ContentTally> tallies(WorkerCount(inputs.jobs));
+  const unsigned workers = static_cast<unsigned>(tallies.size());
+  SharedCounter sharedContents(workers), sharedHosts(workers);
+  const LogStamps stamps = ScanLog<ScanMode::AllContents>(
+      files.logs, inputs.jobs, terms, inputs.observer, tallies, [&](ContentTally& t) {
+        sharedContents.MaybeAbsorb(t.contents);
+        sharedHosts.MaybeAbsorb(t.hosts);
+      });
+  std::uint64_t requests = 0;
+  std::vector<NameCounter*> localContents, localHosts;
+  for (ContentTally& t : tallies) {
+    requests += t.requests;
+    localContents.push_back(&t.contents);
+    localHosts.push_back(&t.hosts);
   }
+  sharedContents.AbsorbAll(localContents);
+  sharedHosts.AbsorbAll(localHosts);
+  // The entries view the names in these counters.
+  const NameCounter allContents = sharedContents.Collect();
+  const NameCounter allHosts = sharedHosts.Collect();
   const NameCollator collator;
-  const std::vector<TallyEntry> contents = BuildTally(all.contents, collator, inputs.rowLimit);
-  const std::vector<TallyEntry> hosts = BuildTally(all.hosts, collator, inputs.rowLimit);
-
+  const std::vector<TallyEntry> contents = BuildTally(allContents, collator, inputs.rowLimit);
+  const std::vector<TallyEntry> hosts = BuildTally(allHosts, collator, inputs.rowLimit);
   namespace lines = report_lines;
   WriteReport(files, inputs.reportName, [&](ReportFile& report) {
     report.WriteLine(lines::DocumentStart());
@@ -55,7 +67,7 @@ RunResult AllContentsRun(const RunInputs& inputs) {
     report.WriteLine(lines::DateSpan(stamps.first, stamps.last));
     report.WriteLine(lines::AllAnalysis());
     report.WriteLine(lines::ClosingTitle());
-    report.WriteLine(lines::ContentTotal(all.requests));
+    report.WriteLine(lines::ContentTotal(requests));
     report.WriteLine(lines::TableStart());
     report.WriteLine(lines::RowStart());
     report.WriteLine(lines::ContentHeaderCells());
@@ -65,7 +77,7 @@ RunResult AllContentsRun(const RunInputs& inputs) {
                 report.WriteLine(lines::ContentRow(rank, shown));
               });
     report.WriteLine(lines::TableEnd());
-    report.WriteLine(lines::AllHostTotal(all.requests));
+    report.WriteLine(lines::AllHostTotal(requests));
     report.WriteLine(lines::TableStart());
     report.WriteLine(lines::RowStart());
     report.WriteLine(lines::HostHeaderCells());
@@ -78,7 +90,7 @@ RunResult AllContentsRun(const RunInputs& inputs) {
     report.WriteLine(lines::FooterTable());
     report.WriteLine(lines::FooterBody());
   });
-  return RunResult{SummaryText(stamps, all.requests)};
+  return RunResult{SummaryText(stamps, requests)};
 }
 
 }  // namespace kerno

@@ -7,6 +7,7 @@
 #include "report_lines.h"
 #include "run_command.h"
 #include "run_support.h"
+#include "shared_counter.h"
 
 namespace kerno {
 
@@ -26,12 +27,16 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
   if (inputs.reportName.empty()) throw RunError(RunError::Kind::MissingName, kNoReportName);
 
   RunFiles files(inputs.logName, inputs.followingLogNames, inputs.reportName);
-  std::vector<NameSet> sets;
-  ScanLog<ScanMode::Catalogue>(files.logs, inputs.jobs, ScanTerms{}, inputs.observer, sets);
-  NameSet all;
-  for (const NameSet& s : sets) all.names.Merge(s.names);
+  std::vector<NameSet> sets(WorkerCount(inputs.jobs));
+  SharedCounter shared(static_cast<unsigned>(sets.size()));
+  ScanLog<ScanMode::Catalogue>(files.logs, inputs.jobs, ScanTerms{}, inputs.observer, sets,
+                               [&](NameSet& s) { shared.MaybeAbsorb(s.names); });
+  std::vector<NameCounter*> locals;
+  for (NameSet& s : sets) locals.push_back(&s.names);
+  shared.AbsorbAll(locals);
+  const NameCounter all = shared.Collect();  // the names of `order` view into it
   const NameCollator collator;
-  const std::vector<std::string_view> order = ListOrder(all.names, collator);
+  const std::vector<std::string_view> order = ListOrder(all, collator);
 
   WriteReport(files, inputs.reportName, [&](ReportFile& report) {
     for (std::string_view name : order) report.WriteLine(report_lines::CatalogueLine(name));

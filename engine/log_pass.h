@@ -19,14 +19,13 @@ struct LogStamps {
 
 // One pass over the log: every block is scanned in `kMode` on one of the worker threads, and
 // each line that its reader could count goes to that worker's own tally:
-// tallies[worker].Count(line, scan). Tally is default-constructible; the caller merges the
-// tallies afterwards, since a count is the sum of its parts.
-template <ScanMode kMode, class Tally>
+// tallies[worker].Count(line, scan), and afterBlock(tally) follows each block, so that a
+// tally can hand its counts on. `tallies` holds one tally for each of WorkerCount(jobs)
+// workers; the caller gathers them afterwards, since a count is the sum of its parts.
+template <ScanMode kMode, class Tally, class AfterBlock>
 LogStamps ScanLog(const std::vector<const LogFile*>& logs, unsigned jobs, const ScanTerms& terms,
-                  RunObserver* observer, std::vector<Tally>& tallies) {
+                  RunObserver* observer, std::vector<Tally>& tallies, AfterBlock&& afterBlock) {
   const unsigned workers = WorkerCount(jobs);
-  tallies.clear();
-  tallies.resize(workers);
   // Each worker keeps the stamps of the earliest and the latest block it scanned.
   struct Ends {
     bool any = false;
@@ -43,6 +42,7 @@ LogStamps ScanLog(const std::vector<const LogFile*>& logs, unsigned jobs, const 
             ScanBlock<kMode>(begin, end, terms, [&](std::string_view line, const LineScan& scan) {
               tally.Count(line, scan);
             });
+        afterBlock(tally);
         if (!lines.any) return;
         Ends& mine = ends[worker];
         if (!mine.any || block < mine.firstBlock) {

@@ -18,6 +18,7 @@
 #include "byte_source.h"
 #include "line_scan.h"
 #include "run_command.h"
+#include "worker_threads.h"
 
 namespace kerno {
 
@@ -42,7 +43,9 @@ class FileWindow {
     to = std::min(to, fileSize_);
     if (to <= start_ + size_) return;
     const std::size_t want = static_cast<std::size_t>(to - start_);
-    if (data_.size() < want + kScanPadding) data_.resize(want + want / 2 + kScanPadding);
+    // Exactly what a chunk needs; a long line that outgrows it grows it by half again.
+    if (data_.size() < want + kScanPadding)
+      data_.resize((data_.empty() ? want : want + want / 2) + kScanPadding);
     while (size_ < want) {
       const ssize_t got = pread(log_.fd(), data_.data() + size_, want - size_,
                                 static_cast<off_t>(start_ + size_));
@@ -118,28 +121,6 @@ std::uint64_t ChunkSize(unsigned workers) {
   return std::clamp<std::uint64_t>(total / workers, 256u << 10, 4u << 20);
 }
 
-// Runs work(worker) on `workers` threads, the calling one among them, and rethrows the first
-// exception any of them threw once all have stopped. `stop` tells the others to give up.
-void OnThreads(unsigned workers, std::atomic<bool>& stop,
-               const std::function<void(unsigned)>& work) {
-  std::exception_ptr failure;
-  std::mutex failureLock;
-  auto guarded = [&](unsigned worker) {
-    try {
-      work(worker);
-    } catch (...) {
-      std::lock_guard<std::mutex> hold(failureLock);
-      if (!failure) failure = std::current_exception();
-      stop = true;
-    }
-  };
-  std::vector<std::thread> threads;
-  for (unsigned w = 1; w < workers; ++w) threads.emplace_back(guarded, w);
-  guarded(0);
-  for (auto& t : threads) t.join();
-  if (failure) std::rethrow_exception(failure);
-}
-
 void ReadInParallel(const LogFile& log, std::uint64_t firstBlock, unsigned workers,
                     std::uint64_t chunk, const BlockVisitor& visit, ReadProgress& progress) {
   const std::uint64_t fileSize = static_cast<std::uint64_t>(log.status().st_size);
@@ -148,7 +129,7 @@ void ReadInParallel(const LogFile& log, std::uint64_t firstBlock, unsigned worke
 
   std::atomic<std::uint64_t> next{0};
   std::atomic<bool> stop{false};
-  OnThreads(workers, stop, [&](unsigned worker) {
+  RunOnThreads(workers, stop, [&](unsigned worker) {
     FileWindow window(log, fileSize);
     for (std::uint64_t k = next++; k < chunks && !stop; k = next++) {
       const std::uint64_t chunkStart = k * chunk;
@@ -190,7 +171,7 @@ class BlockPipeline {
 
   void Run(ByteSource& source, std::uint64_t firstBlock, ReadProgress& progress) {
     std::atomic<bool> stop{false};
-    OnThreads(workers_ + 1, stop, [&](unsigned thread) {
+    RunOnThreads(workers_ + 1, stop, [&](unsigned thread) {
       if (thread == 0) {
         try {
           Produce(source, firstBlock, progress, stop);

@@ -7,6 +7,7 @@
 #include "report_lines.h"
 #include "run_command.h"
 #include "run_support.h"
+#include "shared_counter.h"
 
 namespace kerno {
 
@@ -39,15 +40,21 @@ RunResult SingleContentRun(const RunInputs& inputs) {
                              terms.search.find_first_of("\r\n") != std::string_view::npos;
 
   RunFiles files(inputs.logName, inputs.followingLogNames, inputs.reportName);
-  std::vector<HostTally> tallies;
-  const LogStamps stamps = ScanLog<ScanMode::SingleContent>(files.logs, inputs.jobs, terms, inputs.observer, tallies);
-  HostTally all;
-  for (const HostTally& t : tallies) {
-    all.hits += t.hits;
-    all.hosts.Merge(t.hosts);
+  std::vector<HostTally> tallies(WorkerCount(inputs.jobs));
+  SharedCounter sharedHosts(static_cast<unsigned>(tallies.size()));
+  const LogStamps stamps =
+      ScanLog<ScanMode::SingleContent>(files.logs, inputs.jobs, terms, inputs.observer, tallies,
+                                       [&](HostTally& t) { sharedHosts.MaybeAbsorb(t.hosts); });
+  std::uint64_t hits = 0;
+  std::vector<NameCounter*> locals;
+  for (HostTally& t : tallies) {
+    hits += t.hits;
+    locals.push_back(&t.hosts);
   }
+  sharedHosts.AbsorbAll(locals);
+  const NameCounter allHosts = sharedHosts.Collect();
   const NameCollator collator;
-  const std::vector<TallyEntry> hosts = BuildTally(all.hosts, collator, inputs.rowLimit);
+  const std::vector<TallyEntry> hosts = BuildTally(allHosts, collator, inputs.rowLimit);
 
   namespace lines = report_lines;
   WriteReport(files, inputs.reportName, [&](ReportFile& report) {
@@ -56,7 +63,7 @@ RunResult SingleContentRun(const RunInputs& inputs) {
     report.WriteLine(lines::DateSpan(stamps.first, stamps.last));
     report.WriteLine(lines::SingleAnalysis(inputs.target.shown));
     report.WriteLine(lines::ClosingTitle());
-    report.WriteLine(lines::SingleHostTotal(inputs.target.shown, all.hits));
+    report.WriteLine(lines::SingleHostTotal(inputs.target.shown, hits));
     report.WriteLine(lines::TableStart());
     report.WriteLine(lines::RowStart());
     report.WriteLine(lines::SingleHeaderCells());
@@ -69,7 +76,7 @@ RunResult SingleContentRun(const RunInputs& inputs) {
     report.WriteLine(lines::FooterTable());
     report.WriteLine(lines::FooterBody());
   });
-  return RunResult{SummaryText(stamps, all.hits)};
+  return RunResult{SummaryText(stamps, hits)};
 }
 
 }  // namespace kerno
