@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "analysis_engine.h"
 #include "file_dialog.h"
 #include "form1.h"
 #include "japanese_translation.h"
@@ -46,7 +47,8 @@ int main(int argc, char* argv[]) {
   kerno::QtMessageBoxes messages;
   kerno::QtFileDialog fileDialog;
   kerno::XdgReportOpener opener;
-  kerno::Form1 form(messages, fileDialog, opener);
+  kerno::DirectEngine engine;
+  kerno::Form1 form(messages, fileDialog, opener, engine);
   form.show();
   return app.exec();
 }

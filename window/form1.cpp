@@ -14,10 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "background_run.h"
 #include "caption_font.h"
-#include "cp932.h"
+#include "catalogue_model.h"
 #include "form1_icon.h"
-#include "run_command.h"
+#include "run_error.h"
 #include "system_colours.h"
 #include "twips.h"
 
@@ -27,6 +28,7 @@ namespace {
 
 const QList<FileFilter> kLogFilters = {
     {QStringLiteral("logﾌｧｲﾙ (*.log)"), QStringLiteral("*.log")},
+    {QStringLiteral("圧縮ログ (*.gz)"), QStringLiteral("*.gz")},
     {QStringLiteral("すべて(*.*)"), QStringLiteral("*.*")},
 };
 const QList<FileFilter> kReportFilters = {
@@ -82,10 +84,20 @@ std::string Utf8(const QString& text) {
   return text.toStdString();
 }
 
+bool IsCancel(const std::exception& error) {
+  const auto* runError = dynamic_cast<const RunError*>(&error);
+  return runError != nullptr && runError->kind() == RunError::Kind::Cancelled;
+}
+
 }  // namespace
 
-Form1::Form1(MessageBoxes& messages, FileDialog& fileDialog, ReportOpener& opener, QWidget* parent)
-    : QWidget(parent), messages_(messages), fileDialog_(fileDialog), opener_(opener) {
+Form1::Form1(MessageBoxes& messages, FileDialog& fileDialog, ReportOpener& opener,
+             AnalysisEngine& engine, QWidget* parent)
+    : QWidget(parent),
+      messages_(messages),
+      fileDialog_(fileDialog),
+      opener_(opener),
+      engine_(engine) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("KERNO"));
   setWindowIcon(Form1Icon());
@@ -191,16 +203,19 @@ void Form1::Connect() {
 }
 
 // The run command. The engine refuses a missing report name or target with the message to
-// show. No other handler can start meanwhile: the work runs on this thread without
-// returning to the event loop, and the boxes that follow are modal.
+// show. No other handler can start meanwhile: the window takes no input while the work runs,
+// and the boxes that follow are modal. A run the user stopped ends without a word.
 void Form1::Command1_Click() {
-  const RunInputs inputs = ReadRunInputs();
+  RunInputs inputs = ReadRunInputs();
   QString summary;
   try {
     const WaitCursor wait;
-    summary = QString::fromStdString(RunAnalysis(inputs).summary);
+    RunInBackground(*this, [&](RunObserver& observer) {
+      inputs.observer = &observer;
+      summary = QString::fromStdString(engine_.Run(inputs).summary);
+    });
   } catch (const std::exception& error) {
-    ShowMessage(QString::fromUtf8(error.what()));
+    if (!IsCancel(error)) ShowMessage(QString::fromUtf8(error.what()));
     return;
   }
   ShowMessage(summary);
@@ -215,8 +230,8 @@ void Form1::Command2_Click() {
 
 // The content catalogue: the log's distinct content names become the choices of the target
 // box, each keeping the bytes it has in the log, so that a name picked from the list finds
-// its own lines even where its bytes do not decode. A refused or failed catalogue leaves
-// the choices as they were.
+// its own lines even where its bytes do not decode. A refused, failed or stopped catalogue
+// leaves the choices as they were.
 void Form1::Command3_Click() {
   CatalogueInputs inputs;
   inputs.logName = Utf8(Text3->text());
@@ -224,19 +239,15 @@ void Form1::Command3_Click() {
   std::vector<std::string> names;
   try {
     const WaitCursor wait;
-    names = RunCatalogue(inputs).names;
+    RunInBackground(*this, [&](RunObserver& observer) {
+      inputs.observer = &observer;
+      names = engine_.Catalogue(inputs).names;
+    });
   } catch (const std::exception& error) {
-    ShowMessage(QString::fromUtf8(error.what()));
+    if (!IsCancel(error)) ShowMessage(QString::fromUtf8(error.what()));
     return;
   }
-  Combo1->clear();
-  for (const std::string& name : names) {
-    Combo1->addItem(QString::fromStdString(DecodeCp932(name)),
-                    QByteArray(name.data(), static_cast<qsizetype>(name.size())));
-  }
-  // Qt makes the first item added to an empty list the current one; the edit field stays
-  // empty until the user picks a name.
-  Combo1->setCurrentIndex(-1);
+  ShowCatalogue(names);
 }
 
 void Form1::Command4_Click() {
@@ -295,6 +306,16 @@ RunInputs Form1::ReadRunInputs() const {
                     : Option2->isChecked() ? RowLimit::Top50
                                            : RowLimit::All;
   return inputs;
+}
+
+// A log may hold a hundred thousand names: the list is built apart and set in one go, not
+// item by item in the box.
+void Form1::ShowCatalogue(const std::vector<std::string>& names) {
+  // The box deletes the list it had: it owns it.
+  Combo1->setModel(CatalogueModel(names, Combo1));
+  // Qt makes the first item of a new list the current one; the edit field stays empty until
+  // the user picks a name.
+  Combo1->setCurrentIndex(-1);
 }
 
 void Form1::ShowMessage(const QString& text) {

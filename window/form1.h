@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QWidget>
+#include <string>
+#include <vector>
 
+#include "analysis_engine.h"
 #include "file_dialog.h"
 #include "message_boxes.h"
 #include "report_opener.h"
@@ -16,17 +19,16 @@ class QRadioButton;
 
 namespace kerno {
 
-struct RunInputs;
-
 // The program's one window. The controls carry the window's own names (as object names too)
 // and sit at fixed places; every action is one handler named after its control and event.
-// The work runs on the engine, inside the click, on this thread.
+// The run and the catalogue work on a worker thread while their click waits and the window
+// takes no input, so that nothing else starts meanwhile; a long one shows its progress.
 class Form1 : public QWidget {
   Q_OBJECT
 
  public:
   Form1(MessageBoxes& messages, FileDialog& fileDialog, ReportOpener& opener,
-        QWidget* parent = nullptr);
+        AnalysisEngine& engine, QWidget* parent = nullptr);
 
   void Command1_Click();
   void Command2_Click();
@@ -45,10 +47,12 @@ class Form1 : public QWidget {
   void Connect();
   RunInputs ReadRunInputs() const;
   void ShowMessage(const QString& text);
+  void ShowCatalogue(const std::vector<std::string>& names);
 
   MessageBoxes& messages_;
   FileDialog& fileDialog_;
   ReportOpener& opener_;
+  AnalysisEngine& engine_;
 
   QGroupBox* Frame1;
   QLabel* Label1;

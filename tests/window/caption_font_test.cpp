@@ -17,7 +17,8 @@ TEST(CaptionFontTest, TheWindowsFontIsIpaPGothicAndEveryCaptionFitsInIt) {
   testing::RecordingMessageBoxes messages{timeline};
   testing::ScriptedFileDialog dialog;
   testing::RecordingOpener opener{timeline};
-  Form1 form(messages, dialog, opener);
+  DirectEngine engine;
+  Form1 form(messages, dialog, opener, engine);
 
   const QFont font = form.font();
   EXPECT_EQ(QFontInfo(font).family(), "IPAPGothic") << "is fonts-ipafont-gothic installed?";

@@ -21,6 +21,7 @@ namespace {
 
 const QList<FileFilter> kLogFilters = {
     {QStringLiteral("logﾌｧｲﾙ (*.log)"), QStringLiteral("*.log")},
+    {QStringLiteral("圧縮ログ (*.gz)"), QStringLiteral("*.gz")},
     {QStringLiteral("すべて(*.*)"), QStringLiteral("*.*")},
 };
 
@@ -31,7 +32,7 @@ class FileDialogTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    for (const char* name : {"access_log", "old.log"}) {
+    for (const char* name : {"access_log", "old.log", "access.log.2.gz"}) {
       QFile file(dir.filePath(QString::fromUtf8(name)));
       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
@@ -69,13 +70,18 @@ TEST_F(FileDialogTest, ShowsTheDescriptionsAndUnderAllListsEveryFile) {
     auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     QStringList shown;
     for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
-    EXPECT_EQ(shown, QStringList({"logﾌｧｲﾙ (*.log)", "すべて(*.*)"}));
+    EXPECT_EQ(shown, QStringList({"logﾌｧｲﾙ (*.log)", "圧縮ログ (*.gz)", "すべて(*.*)"}));
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(dialog).contains("old.log"); }));
     EXPECT_FALSE(Listed(dialog).contains("access_log"));
-    QTest::keyClick(types, Qt::Key_Down);  // すべて
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(dialog).contains("access_log"); }))
+    EXPECT_FALSE(Listed(dialog).contains("access.log.2.gz"));
+    QTest::keyClick(types, Qt::Key_Down);  // 圧縮ログ
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(dialog) == QStringList{"access.log.2.gz"}; }))
         << Listed(dialog).join(' ').toStdString();
+    QTest::keyClick(types, Qt::Key_Down);  // すべて
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      return Listed(dialog).contains("access_log") && Listed(dialog).size() == 3;
+    })) << Listed(dialog).join(' ').toStdString();
 
     auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     name->setText("access_log");

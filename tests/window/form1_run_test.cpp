@@ -50,7 +50,8 @@ class Form1RunTest : public ::testing::Test {
   RecordingMessageBoxes messages{timeline};
   ScriptedFileDialog dialog;
   RecordingOpener opener{timeline};
-  Form1 form{messages, dialog, opener};
+  DirectEngine engine;
+  Form1 form{messages, dialog, opener, engine};
 
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());

@@ -34,7 +34,8 @@ class Form1Test : public ::testing::Test {
   RecordingMessageBoxes messages{timeline};
   ScriptedFileDialog dialog;
   RecordingOpener opener{timeline};
-  Form1 form{messages, dialog, opener};
+  DirectEngine engine;
+  Form1 form{messages, dialog, opener, engine};
 
   template <class T = QWidget>
   T* Control(const char* name) {
@@ -302,11 +303,13 @@ TEST_F(Form1Test, BrowsingForTheLogFillsText3AndEmptiesTheTargetBox) {
   Click("Command2");  // cancelled
   EXPECT_EQ(dialog.shown, 1);
   EXPECT_EQ(dialog.lastProposed, QString());
-  ASSERT_EQ(dialog.lastFilters.size(), 2);
+  ASSERT_EQ(dialog.lastFilters.size(), 3);
   EXPECT_EQ(dialog.lastFilters[0].description, "logﾌｧｲﾙ (*.log)");
   EXPECT_EQ(dialog.lastFilters[0].pattern, "*.log");
-  EXPECT_EQ(dialog.lastFilters[1].description, "すべて(*.*)");
-  EXPECT_EQ(dialog.lastFilters[1].pattern, "*.*");
+  EXPECT_EQ(dialog.lastFilters[1].description, "圧縮ログ (*.gz)");
+  EXPECT_EQ(dialog.lastFilters[1].pattern, "*.gz");
+  EXPECT_EQ(dialog.lastFilters[2].description, "すべて(*.*)");
+  EXPECT_EQ(dialog.lastFilters[2].pattern, "*.*");
   EXPECT_EQ(text3->text(), "old.log");
   EXPECT_EQ(combo->count(), 1);
 

@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <cstdio>
 
+#include "analysis_engine.h"
 #include "file_dialog.h"
 #include "form1.h"
 #include "message_boxes.h"
@@ -19,7 +20,8 @@ int main(int argc, char* argv[]) {
   kerno::QtMessageBoxes messages;
   kerno::QtFileDialog fileDialog;
   kerno::XdgReportOpener opener;
-  kerno::Form1 form(messages, fileDialog, opener);
+  kerno::DirectEngine engine;
+  kerno::Form1 form(messages, fileDialog, opener, engine);
   form.show();
   if (!form.grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) {
     std::fprintf(stderr, "render_form1: cannot write %s\n", argv[1]);

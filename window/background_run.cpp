@@ -1,0 +1,86 @@
+#include "background_run.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <thread>
+
+#include "input_block.h"
+#include "progress_dialog.h"
+
+namespace kerno {
+
+namespace {
+
+constexpr std::chrono::milliseconds kRefreshInterval{50};
+
+// Written by the engine's workers, read by the window's timer.
+class SharedProgress : public RunObserver {
+ public:
+  void Progress(std::uint64_t bytesRead, std::uint64_t bytesTotal) override {
+    total_.store(bytesTotal, std::memory_order_relaxed);
+    // Workers report in any order; the bar never goes back.
+    std::uint64_t shown = read_.load(std::memory_order_relaxed);
+    while (shown < bytesRead &&
+           !read_.compare_exchange_weak(shown, bytesRead, std::memory_order_relaxed)) {
+    }
+  }
+  bool Cancelled() override { return cancelled_.load(std::memory_order_relaxed); }
+
+  void Cancel() { cancelled_.store(true, std::memory_order_relaxed); }
+  std::uint64_t Read() const { return read_.load(std::memory_order_relaxed); }
+  std::uint64_t Total() const { return total_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<std::uint64_t> read_{0};
+  std::atomic<std::uint64_t> total_{0};
+  std::atomic<bool> cancelled_{false};
+};
+
+}  // namespace
+
+void RunInBackground(QWidget& owner, const std::function<void(RunObserver&)>& work,
+                     std::chrono::milliseconds dialogDelay) {
+  SharedProgress progress;
+  const InputBlock block(owner);
+  ProgressDialog dialog(&owner);
+  QObject::connect(&dialog, &ProgressDialog::StopRequested, [&progress] { progress.Cancel(); });
+
+  QTimer refresh;
+  refresh.setInterval(kRefreshInterval);
+  QObject::connect(&refresh, &QTimer::timeout,
+                   [&] { dialog.ShowProgress(progress.Read(), progress.Total()); });
+  QTimer showLater;
+  showLater.setSingleShot(true);
+  showLater.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&showLater, &QTimer::timeout, [&] {
+    dialog.ShowProgress(progress.Read(), progress.Total());
+    dialog.show();
+    refresh.start();
+  });
+
+  QEventLoop loop;
+  std::atomic<bool> finished{false};
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      work(progress);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    finished.store(true);
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  showLater.start(dialogDelay);
+  loop.exec();
+  // Only the application's quitting ends the loop sooner: the work is stopped, and waited
+  // for, since it uses what lives here.
+  if (!finished.load()) progress.Cancel();
+  worker.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace kerno

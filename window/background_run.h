@@ -1,0 +1,23 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include "run_observer.h"
+
+class QWidget;
+
+namespace kerno {
+
+// How long work runs before its progress dialog shows: a run that ends sooner shows nothing.
+inline constexpr std::chrono::milliseconds kProgressDialogDelay{500};
+
+// Runs `work` on a worker thread and returns when it has ended, rethrowing what it threw.
+// Meanwhile `owner` keeps painting but takes no input; once the work has lasted `dialogDelay`
+// a modal progress dialog shows the share of the log read, and its stop button makes the
+// observer handed to `work` report Cancelled(). The worker's calls cross to this thread only
+// through atomics, read by a timer here.
+void RunInBackground(QWidget& owner, const std::function<void(RunObserver&)>& work,
+                     std::chrono::milliseconds dialogDelay = kProgressDialogDelay);
+
+}  // namespace kerno
