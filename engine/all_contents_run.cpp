@@ -61,35 +61,15 @@ RunResult AllContentsRun(const RunInputs& inputs) {
   const std::vector<TallyEntry> contents = BuildTally(allContents, collator, inputs.rowLimit);
   const std::vector<TallyEntry> hosts = BuildTally(allHosts, collator, inputs.rowLimit);
   namespace lines = report_lines;
-  WriteReport(files, inputs.reportName, [&](ReportFile& report) {
-    report.WriteLine(lines::DocumentStart());
-    report.WriteLine(lines::Title());
-    report.WriteLine(lines::DateSpan(stamps.first, stamps.last));
-    report.WriteLine(lines::AllAnalysis());
-    report.WriteLine(lines::ClosingTitle());
-    report.WriteLine(lines::ContentTotal(requests));
-    report.WriteLine(lines::TableStart());
-    report.WriteLine(lines::RowStart());
-    report.WriteLine(lines::ContentHeaderCells());
-    report.WriteLine(lines::RowEnd());
-    WalkTally(contents, lines::kAllContentsFragment, lines::kContentRowTail,
-              [&](std::uint64_t rank, const std::string& shown) {
-                report.WriteLine(lines::ContentRow(rank, shown));
-              });
-    report.WriteLine(lines::TableEnd());
-    report.WriteLine(lines::AllHostTotal(requests));
-    report.WriteLine(lines::TableStart());
-    report.WriteLine(lines::RowStart());
-    report.WriteLine(lines::HostHeaderCells());
-    report.WriteLine(lines::RowEnd());
-    WalkTally(hosts, lines::kAllContentsFragment, {},
-              [&](std::uint64_t rank, const std::string& shown) {
-                report.WriteLine(lines::AllHostRow(rank, shown));
-              });
-    report.WriteLine(lines::TableEnd());
-    report.WriteLine(lines::FooterTable());
-    report.WriteLine(lines::FooterBody());
-  });
+  WriteAnalysisReport(
+      files, inputs.reportName, stamps, lines::AllAnalysis(), [&](ReportFile& report) {
+        report.WriteLine(lines::ContentTotal(requests));
+        WriteRankedTable(report, lines::ContentHeaderCells(), contents, lines::kAllContentsFragment,
+                         lines::kContentRowTail, lines::ContentRow);
+        report.WriteLine(lines::AllHostTotal(requests));
+        WriteRankedTable(report, lines::HostHeaderCells(), hosts, lines::kAllContentsFragment, {},
+                         lines::AllHostRow);
+      });
   return RunResult{SummaryText(stamps, requests)};
 }
 

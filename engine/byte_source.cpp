@@ -117,8 +117,7 @@ bool IsGzipFile(const LogFile& log) {
   return got == 2 && head[0] == kGzipMagic[0] && head[1] == kGzipMagic[1];
 }
 
-std::unique_ptr<ByteSource> OpenByteSource(const LogFile& log,
-                                           std::function<void()> interrupted) {
+std::unique_ptr<ByteSource> OpenByteSource(const LogFile& log, std::function<void()> interrupted) {
   std::string head;
   char byte;
   auto source = std::make_unique<FileSource>(log, std::string(), interrupted);

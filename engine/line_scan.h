@@ -95,9 +95,7 @@ class CandidateFilter {
     ++texts_;
   }
 
-  std::uint32_t Mask(const char* p) const {
-    return Half(p) | (Half(p + 16) << 16);
-  }
+  std::uint32_t Mask(const char* p) const { return Half(p) | (Half(p + 16) << 16); }
 
  private:
   std::uint32_t Half(const char* p) const {

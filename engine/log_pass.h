@@ -38,10 +38,9 @@ LogStamps ScanLog(const std::vector<const LogFile*>& logs, unsigned jobs, const 
       logs, workers,
       [&](unsigned worker, std::uint64_t block, const char* begin, const char* end) {
         Tally& tally = tallies[worker];
-        const BlockEnds lines =
-            ScanBlock<kMode>(begin, end, terms, [&](std::string_view line, const LineScan& scan) {
-              tally.Count(line, scan);
-            });
+        const BlockEnds lines = ScanBlock<kMode>(
+            begin, end, terms,
+            [&](std::string_view line, const LineScan& scan) { tally.Count(line, scan); });
         afterBlock(tally);
         if (!lines.any) return;
         Ends& mine = ends[worker];

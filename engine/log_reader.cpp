@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -24,7 +24,9 @@ namespace kerno {
 
 namespace {
 
-bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+bool IsLineEnd(char c) {
+  return c == '\n' || c == '\r';
+}
 
 // A window of the file held in memory: bytes [start, start + size) and zeroed padding.
 class FileWindow {
@@ -47,8 +49,8 @@ class FileWindow {
     if (data_.size() < want + kScanPadding)
       data_.resize((data_.empty() ? want : want + want / 2) + kScanPadding);
     while (size_ < want) {
-      const ssize_t got = pread(log_.fd(), data_.data() + size_, want - size_,
-                                static_cast<off_t>(start_ + size_));
+      const ssize_t got =
+          pread(log_.fd(), data_.data() + size_, want - size_, static_cast<off_t>(start_ + size_));
       if (got < 0) {
         if (errno == EINTR) continue;
         ThrowLogReadError(log_.name(), std::strerror(errno));

@@ -16,8 +16,8 @@ namespace kerno {
 // perhaps the last line of a file. kScanPadding bytes after end are readable. Block numbers
 // grow with the place in the log (they need not be consecutive); `worker` (0 to the worker
 // count - 1) tells which thread is calling, so that each can count into its own tallies.
-using BlockVisitor = std::function<void(unsigned worker, std::uint64_t block, const char* begin,
-                                        const char* end)>;
+using BlockVisitor =
+    std::function<void(unsigned worker, std::uint64_t block, const char* begin, const char* end)>;
 
 // The number of worker threads a request for `jobs` gets (0: every core).
 unsigned WorkerCount(unsigned jobs);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "run_inputs.h"
 #include "run_error.h"
+#include "run_inputs.h"
 
 namespace kerno {
 

@@ -22,9 +22,9 @@ struct RunInputs {
   SearchTerm target;       // target content of a single-content run
   Analysis analysis = Analysis::SingleContent;
   RowLimit rowLimit = RowLimit::Top50;
-  unsigned jobs = 0;  // worker threads; 0 takes every core
+  unsigned jobs = 0;                           // worker threads; 0 takes every core
   std::vector<std::string> followingLogNames;  // read after logName, as one log
-  RunObserver* observer = nullptr;              // progress and cancellation; may be null
+  RunObserver* observer = nullptr;             // progress and cancellation; may be null
 };
 
 struct RunResult {

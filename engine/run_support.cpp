@@ -78,6 +78,36 @@ void WriteReport(RunFiles& files, const std::string& reportName,
   }
 }
 
+void WriteAnalysisReport(RunFiles& files, const std::string& reportName, const LogStamps& stamps,
+                         const std::string& analysisLine,
+                         const std::function<void(ReportFile&)>& body) {
+  namespace lines = report_lines;
+  WriteReport(files, reportName, [&](ReportFile& report) {
+    report.WriteLine(lines::DocumentStart());
+    report.WriteLine(lines::Title());
+    report.WriteLine(lines::DateSpan(stamps.first, stamps.last));
+    report.WriteLine(analysisLine);
+    report.WriteLine(lines::ClosingTitle());
+    body(report);
+    report.WriteLine(lines::FooterTable());
+    report.WriteLine(lines::FooterBody());
+  });
+}
+
+void WriteRankedTable(ReportFile& report, const std::string& headerCells,
+                      const std::vector<TallyEntry>& entries, std::string_view fragment,
+                      std::string_view tail, RowLine rowLine) {
+  namespace lines = report_lines;
+  report.WriteLine(lines::TableStart());
+  report.WriteLine(lines::RowStart());
+  report.WriteLine(headerCells);
+  report.WriteLine(lines::RowEnd());
+  WalkTally(entries, fragment, tail, [&](std::uint64_t rank, const std::string& shown) {
+    report.WriteLine(rowLine(rank, shown));
+  });
+  report.WriteLine(lines::TableEnd());
+}
+
 std::string SummaryText(const LogStamps& stamps, std::uint64_t count) {
   return DecodeCp932(stamps.first) + " から " + DecodeCp932(stamps.last) + " の間でTOTALで " +
          report_lines::BlankDecimal(count) + " 件のアクセスがありました。";

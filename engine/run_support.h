@@ -2,14 +2,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <memory>
 #include <vector>
 
 #include "line_scan.h"
-#include "log_reader.h"
 #include "log_pass.h"
+#include "log_reader.h"
+#include "ranked_tally.h"
 #include "report_file.h"
 #include "search_term.h"
 
@@ -36,6 +37,19 @@ struct RunFiles {
 // report-write message.
 void WriteReport(RunFiles& files, const std::string& reportName,
                  const std::function<void(ReportFile&)>& write);
+
+// An analysis's report: the heading block with its analysis line, then what `body` writes
+// (the tables), then the footer; committed as in WriteReport.
+void WriteAnalysisReport(RunFiles& files, const std::string& reportName, const LogStamps& stamps,
+                         const std::string& analysisLine,
+                         const std::function<void(ReportFile&)>& body);
+
+// One ranked table: its head with the header cells line, a row per entry made by rowLine
+// from the rank and the shown entry, and the line that closes it.
+using RowLine = std::string (*)(std::uint64_t rank, std::string_view shownEntry);
+void WriteRankedTable(ReportFile& report, const std::string& headerCells,
+                      const std::vector<TallyEntry>& entries, std::string_view fragment,
+                      std::string_view tail, RowLine rowLine);
 
 // "<first> から <last> の間でTOTALで  <count> 件のアクセスがありました。" in UTF-8.
 std::string SummaryText(const LogStamps& stamps, std::uint64_t count);

@@ -8,9 +8,9 @@ namespace kerno {
 // A text that a run looks for in the log (the target or the excluded text).
 // The log is CP932 bytes, so the search is made with the CP932 form of the text.
 struct SearchTerm {
-  std::string bytes;       // CP932 bytes searched for; empty means "no text"
-  bool matchable = true;   // false when typed text holds a character CP932 cannot represent
-  std::string shown;       // CP932 bytes written into the report, HTML-escaped
+  std::string bytes;      // CP932 bytes searched for; empty means "no text"
+  bool matchable = true;  // false when typed text holds a character CP932 cannot represent
+  std::string shown;      // CP932 bytes written into the report, HTML-escaped
 
   bool empty() const { return bytes.empty() && matchable; }
 };

@@ -1,8 +1,7 @@
 #include "shared_counter.h"
 
-#include <atomic>
-
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <utility>
 
@@ -45,8 +44,7 @@ void SharedCounter::Absorb(NameCounter& local) {
 
 void SharedCounter::AbsorbAll(const std::vector<NameCounter*>& locals) {
   std::atomic<bool> stop{false};
-  RunOnThreads(static_cast<unsigned>(locals.size()), stop,
-               [&](unsigned i) { Absorb(*locals[i]); });
+  RunOnThreads(static_cast<unsigned>(locals.size()), stop, [&](unsigned i) { Absorb(*locals[i]); });
 }
 
 NameCounter SharedCounter::Collect() {

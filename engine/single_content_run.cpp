@@ -36,8 +36,8 @@ RunResult SingleContentRun(const RunInputs& inputs) {
   ScanTerms terms;
   terms.exclude = ExcludeBytes(inputs.exclude);
   terms.search = mainPage ? std::string_view(" / ") : std::string_view(inputs.target.bytes);
-  terms.searchNeverMatches = !inputs.target.matchable ||
-                             terms.search.find_first_of("\r\n") != std::string_view::npos;
+  terms.searchNeverMatches =
+      !inputs.target.matchable || terms.search.find_first_of("\r\n") != std::string_view::npos;
 
   RunFiles files(inputs.logName, inputs.followingLogNames, inputs.reportName);
   std::vector<HostTally> tallies(WorkerCount(inputs.jobs));
@@ -57,25 +57,12 @@ RunResult SingleContentRun(const RunInputs& inputs) {
   const std::vector<TallyEntry> hosts = BuildTally(allHosts, collator, inputs.rowLimit);
 
   namespace lines = report_lines;
-  WriteReport(files, inputs.reportName, [&](ReportFile& report) {
-    report.WriteLine(lines::DocumentStart());
-    report.WriteLine(lines::Title());
-    report.WriteLine(lines::DateSpan(stamps.first, stamps.last));
-    report.WriteLine(lines::SingleAnalysis(inputs.target.shown));
-    report.WriteLine(lines::ClosingTitle());
-    report.WriteLine(lines::SingleHostTotal(inputs.target.shown, hits));
-    report.WriteLine(lines::TableStart());
-    report.WriteLine(lines::RowStart());
-    report.WriteLine(lines::SingleHeaderCells());
-    report.WriteLine(lines::RowEnd());
-    WalkTally(hosts, lines::kSingleHostFragment, {},
-              [&](std::uint64_t rank, const std::string& shown) {
-                report.WriteLine(lines::SingleHostRow(rank, shown));
-              });
-    report.WriteLine(lines::TableEnd());
-    report.WriteLine(lines::FooterTable());
-    report.WriteLine(lines::FooterBody());
-  });
+  WriteAnalysisReport(files, inputs.reportName, stamps, lines::SingleAnalysis(inputs.target.shown),
+                      [&](ReportFile& report) {
+                        report.WriteLine(lines::SingleHostTotal(inputs.target.shown, hits));
+                        WriteRankedTable(report, lines::SingleHeaderCells(), hosts,
+                                         lines::kSingleHostFragment, {}, lines::SingleHostRow);
+                      });
   return RunResult{SummaryText(stamps, hits)};
 }
 
