@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <random>
 #include <string>
@@ -61,6 +62,11 @@ std::vector<std::string> MakeHosts(std::size_t count) {
   return hosts;
 }
 
+// The shard of a name, by a hash of its own so that shards hold different names.
+std::size_t NameHashShard(std::string_view name, std::size_t shards) {
+  return std::hash<std::string_view>{}(name) % shards;
+}
+
 // Adding names that the counter already holds: the hot path of every counted line.
 void BM_AddKnown(benchmark::State& state) {
   const std::vector<std::string> hosts = MakeHosts(static_cast<std::size_t>(state.range(0)));
@@ -103,6 +109,22 @@ void BM_Merge(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Merge)->Unit(benchmark::kMillisecond);
+
+// Gathering 64 shards of 16,000 names each, no name in two of them, into the largest.
+void BM_MergeShards(benchmark::State& state) {
+  std::vector<std::string> names = MakeNames(64 * 16'000, 5);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<NameCounter> shards(64);
+    for (std::size_t i = 0; i < names.size(); ++i)
+      shards[NameHashShard(names[i], shards.size())].Add(names[i]);
+    state.ResumeTiming();
+    NameCounter all = std::move(shards[0]);
+    for (NameCounter& shard : shards) all.Merge(std::move(shard));
+    benchmark::DoNotOptimize(all.size());
+  }
+}
+BENCHMARK(BM_MergeShards)->Unit(benchmark::kMillisecond);
 
 // About 1,000,000 distinct names with a long tail of counts; argument 1 gives every name
 // the same count, the worst case for the limited rankings, whose candidates are then all

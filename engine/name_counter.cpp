@@ -49,9 +49,9 @@ NameCounter& NameCounter::operator=(NameCounter&& other) noexcept {
 }
 
 void NameCounter::Merge(const NameCounter& other) {
-  // The merged counter holds at least as many names as the larger of the two: make room
-  // for them at once rather than doubling step by step.
-  Reserve(std::max(used_, other.used_));
+  // Room for both at once rather than doubling step by step: exact for counters of
+  // different names (the shards of one count), at most one doubling too many otherwise.
+  Reserve(used_ + other.used_);
   // Both tables and both arenas are far larger than the caches, and each name costs a miss
   // in each of them: the other's name bytes are asked for 2 * kAhead slots before they are
   // read, and the slot that a name will land in as soon as its hash is known, kAhead names
