@@ -3,12 +3,19 @@
 #include <QApplication>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 
+#include "analysis_engine.h"
 #include "file_dialog.h"
 #include "message_boxes.h"
 #include "qt_printers.h"
 #include "report_opener.h"
+#include "run_command.h"
 
 namespace kerno::testing {
 
@@ -27,7 +34,12 @@ struct Timeline {
 class RecordingMessageBoxes : public MessageBoxes {
  public:
   explicit RecordingMessageBoxes(Timeline& timeline) : timeline_(timeline) {}
-  void Show(QWidget*, const QString& text) override { timeline_.Record("message: " + text); }
+  std::function<void()> onShow;  // looks at the window when a box would show
+
+  void Show(QWidget*, const QString& text) override {
+    timeline_.Record("message: " + text);
+    if (onShow) onShow();
+  }
 
  private:
   Timeline& timeline_;
@@ -64,6 +76,57 @@ class RecordingOpener : public ReportOpener {
 
  private:
   Timeline& timeline_;
+};
+
+// The engine, held at the start of a call for as long as the test says: it reports the
+// progress it is given and waits until the test releases it or the window stops it. Then the
+// real engine does the work, with the window's observer, so that a stop travels the engine's
+// own way (it stops at its first block and leaves the report as it was).
+class HeldEngine : public AnalysisEngine {
+ public:
+  std::uint64_t heldRead = 1;
+  std::uint64_t heldTotal = 4;
+  std::atomic<int> runs{0};
+  std::atomic<int> catalogues{0};
+
+  void Hold() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    held_ = true;
+  }
+  void Release() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    held_ = false;
+    released_.notify_all();
+  }
+
+  RunResult Run(const RunInputs& inputs) override {
+    ++runs;
+    Wait(*inputs.observer);
+    return RunAnalysis(inputs);
+  }
+  CatalogueResult Catalogue(const CatalogueInputs& inputs) override {
+    ++catalogues;
+    Wait(*inputs.observer);
+    return RunCatalogue(inputs);
+  }
+
+ private:
+  void Wait(RunObserver& observer) {
+    observer.Progress(heldRead, heldTotal);
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Only one call is held: a second one, started while the first waits, would wait for a
+    // test that is itself waiting for the first.
+    if (waiting_) return;
+    waiting_ = true;
+    // The window's stop is an atomic flag with nothing to wake us: look at it now and then.
+    while (held_ && !observer.Cancelled()) released_.wait_for(lock, std::chrono::milliseconds(2));
+    waiting_ = false;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
+  bool waiting_ = false;
 };
 
 }  // namespace kerno::testing
