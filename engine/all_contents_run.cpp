@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "content_name.h"
+#include "count_queue.h"
 #include "host_key.h"
 #include "name_collator.h"
 #include "name_counter.h"
@@ -19,15 +20,17 @@ struct ContentTally {
   std::uint64_t requests = 0;
   NameCounter contents;
   NameCounter hosts;
+  CountQueue queue;
 
   void Count(std::string_view line, const LineScan& scan) {
     const std::string_view name = ContentName(line, scan);
     if (name.empty()) return;
     ++requests;
-    contents.Add(name);
+    queue.Add(contents, name);
     const std::string_view key = MakeHostKey(line, scan.hostEnd);
-    if (!key.empty()) hosts.Add(key);
+    if (!key.empty()) queue.Add(hosts, key);
   }
+  void Flush() { queue.Flush(); }
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "content_name.h"
+#include "count_queue.h"
 #include "name_collator.h"
 #include "name_counter.h"
 #include "ranked_tally.h"
@@ -15,10 +16,13 @@ namespace {
 
 struct NameSet {
   NameCounter names;
+  CountQueue queue;
+
   void Count(std::string_view line, const LineScan& scan) {
     const std::string_view name = ContentName(line, scan);
-    if (!name.empty()) names.Add(name);
+    if (!name.empty()) queue.Add(names, name);
   }
+  void Flush() { queue.Flush(); }
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -82,9 +83,9 @@ inline bool IsImageExtension(const char* at) {
 // Where a marker may start among the 32 bytes at p: the positions of a line end, and of
 // each marker's first two bytes (the scan then compares the whole marker). Testing byte
 // pairs rather than single bytes keeps the blanks and dots of an ordinary line from being
-// candidates at all.
+// candidates at all. This one needs nothing beyond SSE2: one comparison per byte value.
 template <bool kHost, bool kRequest>
-class CandidateFilter {
+class PairFilter {
  public:
   // A typed text adds its first two bytes (its first byte alone when it is one byte long).
   void AddText(std::string_view text) {
@@ -129,6 +130,96 @@ class CandidateFilter {
   int texts_ = 0;
 };
 
+// The same candidates with AVX2, in far fewer instructions: each byte is given a set of
+// class bits by two table lookups (its low and its high half), one set as the first byte of a
+// pair and one as the second, and a pair is a candidate when the two sets share a bit. Each
+// bit stands for one (high half, low half) product, so the classes are exact.
+template <bool kHost, bool kRequest>
+class ClassFilter {
+ public:
+  __attribute__((target("avx2"))) ClassFilter() {
+    alignas(16) unsigned char firstLow[16] = {}, firstHigh[16] = {};
+    alignas(16) unsigned char secondLow[16], secondHigh[16];
+    // A line end is a candidate whatever follows it: its bit is in every second byte's set.
+    std::memset(secondLow, kLineEnd, 16);
+    std::memset(secondHigh, kLineEnd, 16);
+    auto first = [&](unsigned char b, unsigned char bits) {
+      firstLow[b & 15] |= bits;
+      firstHigh[b >> 4] |= bits;
+    };
+    auto second = [&](unsigned char b, unsigned char bits) {
+      secondLow[b & 15] |= bits;
+      secondHigh[b >> 4] |= bits;
+    };
+    first('\n', kLineEnd);
+    first('\r', kLineEnd);
+    if (kHost) {
+      first(' ', kBlankDash);
+      second('-', kBlankDash);
+    }
+    if (kRequest) {
+      first(' ', kBlankH | kBlankFour);
+      second('H', kBlankH);
+      second('4', kBlankFour);
+      first('G', kGetE);
+      second('E', kGetE);
+      first('.', kDotG | kDotJ);
+      second('g', kDotG);
+      second('G', kDotG);
+      second('j', kDotJ);
+      second('J', kDotJ);
+    }
+    firstLow_ = Table(firstLow);
+    firstHigh_ = Table(firstHigh);
+    secondLow_ = Table(secondLow);
+    secondHigh_ = Table(secondHigh);
+  }
+
+  __attribute__((target("avx2"))) void AddText(std::string_view text) {
+    if (text.empty() || texts_ == 2) return;
+    first_[texts_] = _mm256_set1_epi8(text[0]);
+    second_[texts_] = text.size() > 1 ? _mm256_set1_epi8(text[1]) : _mm256_setzero_si256();
+    anySecond_[texts_] = text.size() == 1;
+    ++texts_;
+  }
+
+  __attribute__((target("avx2"))) std::uint32_t Mask(const char* p) const {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i shared =
+        _mm256_and_si256(Classes(v, firstLow_, firstHigh_), Classes(next, secondLow_, secondHigh_));
+    std::uint32_t bits = ~static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(shared, _mm256_setzero_si256())));
+    for (int t = 0; t < texts_; ++t) {
+      const __m256i second =
+          anySecond_[t] ? _mm256_set1_epi8(-1) : _mm256_cmpeq_epi8(next, second_[t]);
+      bits |= static_cast<std::uint32_t>(
+          _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(v, first_[t]), second)));
+    }
+    return bits;
+  }
+
+ private:
+  static constexpr unsigned char kBlankDash = 1, kBlankH = 2, kBlankFour = 4, kGetE = 8, kDotG = 16,
+                                 kDotJ = 32, kLineEnd = 128;
+
+  __attribute__((target("avx2"))) static __m256i Table(const unsigned char* bytes) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(bytes)));
+  }
+  __attribute__((target("avx2"))) static __m256i Classes(__m256i v, __m256i low, __m256i high) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    return _mm256_and_si256(
+        _mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble)),
+        _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+  }
+
+  __m256i firstLow_, firstHigh_, secondLow_, secondHigh_;
+  __m256i first_[2];
+  __m256i second_[2];
+  bool anySecond_[2] = {false, false};
+  int texts_ = 0;
+};
+
 // The first line end ('\n' or '\r') in [p, end), or end.
 inline const char* FindLineEnd(const char* p, const char* end) {
   const __m128i lf = _mm_set1_epi8('\n');
@@ -144,15 +235,10 @@ inline const char* FindLineEnd(const char* p, const char* end) {
   return end;
 }
 
-}  // namespace scan_detail
-
-// Scans the lines of [begin, end): whole lines, each ended by LF, CR LF or a lone CR, the
-// last one possibly without an end. Calls onLine(line, scan) for every line that a reader
-// of this mode could count (every line for Full). kScanPadding bytes after end must be
-// readable; they are never taken as part of a line.
-template <ScanMode kMode, class OnLine>
-BlockEnds ScanBlock(const char* begin, const char* end, const ScanTerms& terms, OnLine&& onLine) {
-  using namespace scan_detail;
+// The body of ScanBlock, with the candidate filter as a parameter.
+template <ScanMode kMode, template <bool, bool> class Filter, class OnLine>
+inline BlockEnds ScanLines(const char* begin, const char* end, const ScanTerms& terms,
+                           OnLine& onLine) {
   constexpr bool kHost = kMode != ScanMode::Catalogue;
   constexpr bool kRequest = kMode != ScanMode::SingleContent;
   constexpr bool kExclude = kMode != ScanMode::Catalogue;
@@ -164,7 +250,7 @@ BlockEnds ScanBlock(const char* begin, const char* end, const ScanTerms& terms, 
   const unsigned excludeFirst = excludeOn ? static_cast<unsigned char>(terms.exclude[0]) : 0x100;
   const unsigned searchFirst = searchOn ? static_cast<unsigned char>(terms.search[0]) : 0x100;
 
-  CandidateFilter<kHost, kRequest> candidates;
+  Filter<kHost, kRequest> candidates;
   if (excludeOn) candidates.AddText(terms.exclude);
   if (searchOn) candidates.AddText(terms.search);
 
@@ -239,6 +325,42 @@ BlockEnds ScanBlock(const char* begin, const char* end, const ScanTerms& terms, 
     if (line < end) line += (*line == '\r' && line + 1 < end && line[1] == '\n') ? 2 : 1;
   }
   return ends;
+}
+
+// The AVX2 instance: everything it calls is compiled into it, so that the filter's
+// instructions may be used there and nowhere else.
+template <ScanMode kMode, class OnLine>
+__attribute__((target("avx2"), flatten)) BlockEnds ScanLinesAvx2(const char* begin, const char* end,
+                                                                 const ScanTerms& terms,
+                                                                 OnLine& onLine) {
+  return ScanLines<kMode, ClassFilter>(begin, end, terms, onLine);
+}
+
+inline bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+}  // namespace scan_detail
+
+// Scans the lines of [begin, end): whole lines, each ended by LF, CR LF or a lone CR, the
+// last one possibly without an end. Calls onLine(line, scan) for every line that a reader
+// of this mode could count (every line for Full). kScanPadding bytes after end must be
+// readable; they are never taken as part of a line. Uses AVX2 where the processor has it.
+template <ScanMode kMode, class OnLine>
+BlockEnds ScanBlock(const char* begin, const char* end, const ScanTerms& terms, OnLine&& onLine) {
+  if (scan_detail::HasAvx2()) return scan_detail::ScanLinesAvx2<kMode>(begin, end, terms, onLine);
+  return scan_detail::ScanLines<kMode, scan_detail::PairFilter>(begin, end, terms, onLine);
+}
+
+// The same with SSE2 alone, whatever the processor: the path of processors without AVX2.
+template <ScanMode kMode, class OnLine>
+BlockEnds ScanBlockSse2(const char* begin, const char* end, const ScanTerms& terms,
+                        OnLine&& onLine) {
+  return scan_detail::ScanLines<kMode, scan_detail::PairFilter>(begin, end, terms, onLine);
 }
 
 }  // namespace kerno

@@ -19,7 +19,8 @@ struct LogStamps {
 
 // One pass over the log: every block is scanned in `kMode` on one of the worker threads, and
 // each line that its reader could count goes to that worker's own tally:
-// tallies[worker].Count(line, scan), and afterBlock(tally) follows each block, so that a
+// tallies[worker].Count(line, scan). The lines view the block's buffer: tally.Flush() ends
+// each block, for a tally that holds on to them, and afterBlock(tally) follows, so that a
 // tally can hand its counts on. `tallies` holds one tally for each of WorkerCount(jobs)
 // workers; the caller gathers them afterwards, since a count is the sum of its parts.
 template <ScanMode kMode, class Tally, class AfterBlock>
@@ -41,6 +42,7 @@ LogStamps ScanLog(const std::vector<const LogFile*>& logs, unsigned jobs, const 
         const BlockEnds lines = ScanBlock<kMode>(
             begin, end, terms,
             [&](std::string_view line, const LineScan& scan) { tally.Count(line, scan); });
+        tally.Flush();
         afterBlock(tally);
         if (!lines.any) return;
         Ends& mine = ends[worker];

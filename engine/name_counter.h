@@ -22,6 +22,31 @@ class NameCounter {
   NameCounter& operator=(const NameCounter&) = delete;
 
   void Add(std::string_view name, std::uint64_t n = 1) { AddHashed(name, Hash(name), n); }
+
+  // The parts of Add() for callers that look up many names at once (CountQueue): the hash,
+  // a hint to fetch the slot where the name's search starts, once that slot is cached a hint
+  // to fetch the name it holds, and the addition itself with the name's Hash().
+  static std::uint64_t Hash(std::string_view s);
+  void PrefetchSlot(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+  void PrefetchName(std::uint64_t hash) const {
+    const Slot& s = slots_[hash & mask_];
+    if (s.place != 0 && Tag(s.place) == Tag(hash)) __builtin_prefetch(PlaceBytes(s.place));
+  }
+  void AddHashed(std::string_view name, std::uint64_t hash, std::uint64_t n) {
+    const std::uint64_t tag = Tag(hash);
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.place == 0) return Insert(i, name, hash, n);
+      if (Tag(s.place) == tag) {
+        const std::string_view held = NameAt(s.place);
+        if (held.size() == name.size() && SameBytes(held.data(), name.data(), name.size())) {
+          s.count += n;
+          return;
+        }
+      }
+    }
+  }
+
   void Merge(const NameCounter& other);  // adds every count of `other`
   // The same, for a counter that is not needed afterwards: the larger of the two tables is
   // kept and the smaller merged into it, and `other` is left empty, its memory released.
@@ -50,10 +75,9 @@ class NameCounter {
   static constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
   static constexpr std::uint64_t kChunkMask = (std::uint64_t{1} << kChunkBits) - 1;
 
-  // A hash for short byte strings: whole 8-byte words, the last one overlapping the one
+  // Hash() is for short byte strings: whole 8-byte words, the last one overlapping the one
   // before instead of reading past the end, each pair folded by a 64x64->128 multiply. The
   // low bits choose the slot, the top bits are the slot's tag.
-  static std::uint64_t Hash(std::string_view s);
   static std::uint64_t Tag(std::uint64_t hash) { return hash >> kTagShift; }
   static std::uint64_t Load64(const char* p) {
     std::uint64_t v;
@@ -97,20 +121,6 @@ class NameCounter {
   }
   static std::size_t LongSize(const char*& p, std::size_t first);
 
-  void AddHashed(std::string_view name, std::uint64_t hash, std::uint64_t n) {
-    const std::uint64_t tag = Tag(hash);
-    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      Slot& s = slots_[i];
-      if (s.place == 0) return Insert(i, name, hash, n);
-      if (Tag(s.place) == tag) {
-        const std::string_view held = NameAt(s.place);
-        if (held.size() == name.size() && SameBytes(held.data(), name.data(), name.size())) {
-          s.count += n;
-          return;
-        }
-      }
-    }
-  }
   void Insert(std::size_t i, std::string_view name, std::uint64_t hash, std::uint64_t n);
   void Reserve(std::size_t names);             // room for `names` names within the load limit
   std::uint64_t Store(std::string_view name);  // the place of the stored copy, without tag

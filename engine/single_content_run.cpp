@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "count_queue.h"
 #include "host_key.h"
 #include "name_collator.h"
 #include "name_counter.h"
@@ -17,13 +18,15 @@ namespace {
 struct HostTally {
   std::uint64_t hits = 0;
   NameCounter hosts;
+  CountQueue queue;
 
   void Count(std::string_view line, const LineScan& scan) {
     if (!scan.searched) return;
     ++hits;
     const std::string_view key = MakeHostKey(line, scan.hostEnd);
-    if (!key.empty()) hosts.Add(key);
+    if (!key.empty()) queue.Add(hosts, key);
   }
+  void Flush() { queue.Flush(); }
 };
 
 }  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "name_counter.h"
+
+namespace kerno {
+
+// Adds names to their counters a few lookups after they are asked for. A lookup in a large
+// table costs two cache misses (the slot, then the stored name), and taken one at a time
+// they follow one another; queued, each name's slot is fetched as it enters, the name that
+// slot holds halfway through, and the count is added as it leaves, by then from the cache.
+// The queued names view the caller's buffer: Flush() before that buffer changes.
+class CountQueue {
+ public:
+  void Add(NameCounter& counter, std::string_view name) {
+    const std::uint64_t hash = NameCounter::Hash(name);
+    counter.PrefetchSlot(hash);
+    if (queued_ >= kDepth / 2) {
+      const Entry& half = ring_[(queued_ - kDepth / 2) & kMask];
+      half.counter->PrefetchName(half.hash);
+    }
+    Entry& slot = ring_[queued_ & kMask];
+    if (queued_ >= kDepth) slot.counter->AddHashed(slot.name, slot.hash, 1);
+    slot = Entry{&counter, name, hash};
+    ++queued_;
+  }
+
+  // Adds every queued name.
+  void Flush() {
+    for (std::size_t i = queued_ > kDepth ? queued_ - kDepth : 0; i < queued_; ++i) {
+      const Entry& e = ring_[i & kMask];
+      e.counter->AddHashed(e.name, e.hash, 1);
+    }
+    queued_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kDepth = 16;
+  static constexpr std::size_t kMask = kDepth - 1;
+  struct Entry {
+    NameCounter* counter;
+    std::string_view name;
+    std::uint64_t hash;
+  };
+  Entry ring_[kDepth];
+  std::size_t queued_ = 0;  // names queued since the last Flush(), added or not
+};
+
+}  // namespace kerno
