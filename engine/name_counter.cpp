@@ -1,6 +1,10 @@
 #include "name_counter.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <utility>
 
 namespace kerno {
@@ -12,15 +16,37 @@ namespace {
 constexpr std::size_t kFirstChunk = 4096;
 constexpr std::size_t kLargestChunk = std::size_t{1} << 20;
 constexpr std::size_t kFirstTable = 64;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 }  // namespace
+
+NameCounter::Slot* NameCounter::AllocateSlots(std::size_t count) {
+  const std::size_t bytes = count * sizeof(Slot);
+  if (bytes < kHugePage) {
+    void* p = std::calloc(count, sizeof(Slot));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<Slot*>(p);
+  }
+  // A large table is looked up at random: on huge pages each lookup costs a cache miss
+  // alone, rather than a translation miss as well. The sizes are powers of two, so whole
+  // huge pages.
+  void* p = std::aligned_alloc(kHugePage, bytes);
+  if (p == nullptr) throw std::bad_alloc();
+  madvise(p, bytes, MADV_HUGEPAGE);
+  std::memset(p, 0, bytes);
+  return static_cast<Slot*>(p);
+}
+
+void NameCounter::FreeSlots(Slot* slots) {
+  if (slots != kNoSlots) std::free(slots);
+}
 
 NameCounter::Slot NameCounter::kNoSlots[1] = {};
 
 NameCounter::NameCounter() noexcept = default;
 
 NameCounter::~NameCounter() {
-  if (slots_ != kNoSlots) delete[] slots_;
+  FreeSlots(slots_);
 }
 
 NameCounter::NameCounter(NameCounter&& other) noexcept
@@ -36,7 +62,7 @@ NameCounter::NameCounter(NameCounter&& other) noexcept
 
 NameCounter& NameCounter::operator=(NameCounter&& other) noexcept {
   if (this == &other) return *this;
-  if (slots_ != kNoSlots) delete[] slots_;
+  FreeSlots(slots_);
   slots_ = std::exchange(other.slots_, kNoSlots);
   mask_ = std::exchange(other.mask_, 0);
   used_ = std::exchange(other.used_, 0);
@@ -117,7 +143,7 @@ void NameCounter::Reserve(std::size_t names) {
   if (newCount == oldCount) return;
   // The slots keep only the top bits of each hash, so the names are hashed again; their
   // bytes lie scattered over the arena and are asked for some slots ahead.
-  Slot* fresh = new Slot[newCount]();
+  Slot* fresh = AllocateSlots(newCount);
   const std::size_t mask = newCount - 1;
   constexpr std::size_t kAhead = 16;
   for (std::size_t j = 0; j < oldCount; ++j) {
@@ -129,7 +155,7 @@ void NameCounter::Reserve(std::size_t names) {
     while (fresh[i].place != 0) i = (i + 1) & mask;
     fresh[i] = s;
   }
-  if (slots_ != kNoSlots) delete[] slots_;
+  FreeSlots(slots_);
   slots_ = fresh;
   mask_ = mask;
 }

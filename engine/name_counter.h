@@ -29,8 +29,12 @@ class NameCounter {
   static std::uint64_t Hash(std::string_view s);
   void PrefetchSlot(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
   void PrefetchName(std::uint64_t hash) const {
-    const Slot& s = slots_[hash & mask_];
-    if (s.place != 0 && Tag(s.place) == Tag(hash)) __builtin_prefetch(PlaceBytes(s.place));
+    // The first slots of the search, about one cache line: the name is nearly always there.
+    for (std::size_t k = 0, i = hash & mask_; k < 4; ++k, i = (i + 1) & mask_) {
+      const std::uint64_t place = slots_[i].place;
+      if (place == 0) return;
+      if (Tag(place) == Tag(hash)) return __builtin_prefetch(PlaceBytes(place));
+    }
   }
   void AddHashed(std::string_view name, std::uint64_t hash, std::uint64_t n) {
     const std::uint64_t tag = Tag(hash);
@@ -122,6 +126,8 @@ class NameCounter {
   static std::size_t LongSize(const char*& p, std::size_t first);
 
   void Insert(std::size_t i, std::string_view name, std::uint64_t hash, std::uint64_t n);
+  static Slot* AllocateSlots(std::size_t count);  // zeroed: every slot free
+  static void FreeSlots(Slot* slots);
   void Reserve(std::size_t names);             // room for `names` names within the load limit
   std::uint64_t Store(std::string_view name);  // the place of the stored copy, without tag
 
