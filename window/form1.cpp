@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -167,6 +168,9 @@ void Form1::CreateControls() {
   // letter case, and Return adds nothing to the list.
   Combo1->setCompleter(nullptr);
   Combo1->setInsertPolicy(QComboBox::NoInsert);
+  // The catalogue may hold a hundred thousand names, all of one line's height: the list then
+  // opens without measuring each of them.
+  if (auto* list = qobject_cast<QListView*>(Combo1->view())) list->setUniformItemSizes(true);
   SetBackColour(Combo1, SystemColour::kWindow);
   Command3 = PlaceButton<QPushButton>(this, "Command3", QStringLiteral("参照"),
                                       TwipsRect(6000, 2160, 615, 255));
@@ -247,7 +251,7 @@ void Form1::Command3_Click() {
     if (!IsCancel(error)) ShowMessage(QString::fromUtf8(error.what()));
     return;
   }
-  ShowCatalogue(names);
+  ShowCatalogue(std::move(names));
 }
 
 void Form1::Command4_Click() {
@@ -310,9 +314,9 @@ RunInputs Form1::ReadRunInputs() const {
 
 // A log may hold a hundred thousand names: the list is built apart and set in one go, not
 // item by item in the box.
-void Form1::ShowCatalogue(const std::vector<std::string>& names) {
+void Form1::ShowCatalogue(std::vector<std::string> names) {
   // The box deletes the list it had: it owns it.
-  Combo1->setModel(CatalogueModel(names, Combo1));
+  Combo1->setModel(new CatalogueModel(std::move(names), Combo1));
   // Qt makes the first item of a new list the current one; the edit field stays empty until
   // the user picks a name.
   Combo1->setCurrentIndex(-1);

@@ -47,7 +47,7 @@ class Form1 : public QWidget {
   void Connect();
   RunInputs ReadRunInputs() const;
   void ShowMessage(const QString& text);
-  void ShowCatalogue(const std::vector<std::string>& names);
+  void ShowCatalogue(std::vector<std::string> names);
 
   MessageBoxes& messages_;
   FileDialog& fileDialog_;

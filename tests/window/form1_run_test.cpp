@@ -112,6 +112,18 @@ TEST_F(Form1RunTest, TheCatalogueOffersTheLogsNamesWithTheirBytes) {
   EXPECT_TRUE(Combo1()->currentText().isEmpty());
 }
 
+TEST_F(Form1RunTest, ChangingTheLogNameEmptiesTheCataloguesChoices) {
+  Click("Command3");
+  ASSERT_GT(Combo1()->count(), 0);
+  Combo1()->setCurrentIndex(1);
+  ASSERT_FALSE(Combo1()->currentText().isEmpty());
+
+  QTest::keyClicks(Text("Text3"), "x");
+
+  EXPECT_EQ(Combo1()->count(), 0);
+  EXPECT_TRUE(Combo1()->currentText().isEmpty());
+}
+
 TEST_F(Form1RunTest, ANamePickedFromTheCatalogueFindsItsOwnLines) {
   Click("Command3");
   const CatalogueResult names = RunCatalogue(Catalogue("names.html"));
