@@ -16,15 +16,18 @@ namespace kerno {
 class CountQueue {
  public:
   void Add(NameCounter& counter, std::string_view name) {
-    const std::uint64_t hash = NameCounter::Hash(name);
+    Add(counter, name, NameCounter::Hash(name), 1);
+  }
+  // Adds n for a name whose NameCounter::Hash() is known.
+  void Add(NameCounter& counter, std::string_view name, std::uint64_t hash, std::uint64_t n) {
     counter.PrefetchSlot(hash);
     if (queued_ >= kDepth / 2) {
       const Entry& half = ring_[(queued_ - kDepth / 2) & kMask];
       half.counter->PrefetchName(half.hash);
     }
     Entry& slot = ring_[queued_ & kMask];
-    if (queued_ >= kDepth) slot.counter->AddHashed(slot.name, slot.hash, 1);
-    slot = Entry{&counter, name, hash};
+    if (queued_ >= kDepth) slot.counter->AddHashed(slot.name, slot.hash, slot.n);
+    slot = Entry{&counter, name, hash, n};
     ++queued_;
   }
 
@@ -32,7 +35,7 @@ class CountQueue {
   void Flush() {
     for (std::size_t i = queued_ > kDepth ? queued_ - kDepth : 0; i < queued_; ++i) {
       const Entry& e = ring_[i & kMask];
-      e.counter->AddHashed(e.name, e.hash, 1);
+      e.counter->AddHashed(e.name, e.hash, e.n);
     }
     queued_ = 0;
   }
@@ -44,6 +47,7 @@ class CountQueue {
     NameCounter* counter;
     std::string_view name;
     std::uint64_t hash;
+    std::uint64_t n;
   };
   Entry ring_[kDepth];
   std::size_t queued_ = 0;  // names queued since the last Flush(), added or not

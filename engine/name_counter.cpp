@@ -114,6 +114,20 @@ void NameCounter::Merge(NameCounter&& other) {
   other = NameCounter();
 }
 
+void NameCounter::Clear() {
+  if (slots_ != kNoSlots) std::memset(slots_, 0, SlotCount() * sizeof(Slot));
+  used_ = 0;
+  if (sharedChunk_ == 0) {
+    chunks_.clear();
+  } else {
+    // The last shared chunk is the largest: it becomes the first and only one.
+    std::swap(chunks_[0], chunks_[sharedChunk_ - 1]);
+    chunks_.resize(1);
+    sharedChunk_ = 1;
+  }
+  chunkUsed_ = 0;
+}
+
 std::size_t NameCounter::LongSize(const char*& p, std::size_t first) {
   std::size_t size = first & 0x7F;
   for (int shift = 7;; shift += 7) {

@@ -57,6 +57,10 @@ class NameCounter {
   void Merge(NameCounter&& other);
 
   std::size_t size() const { return used_; }  // distinct names
+  void Reserve(std::size_t names);            // room for `names` names within the load limit
+  // Forgets every name but keeps the table and the largest part of the arena, so that a
+  // counter that is filled and emptied again and again stops asking for memory.
+  void Clear();
 
   // Calls f(std::string_view name, std::uint64_t count) for each distinct name, in no order.
   // The views stay valid as long as the counter lives and is not changed.
@@ -128,7 +132,6 @@ class NameCounter {
   void Insert(std::size_t i, std::string_view name, std::uint64_t hash, std::uint64_t n);
   static Slot* AllocateSlots(std::size_t count);  // zeroed: every slot free
   static void FreeSlots(Slot* slots);
-  void Reserve(std::size_t names);             // room for `names` names within the load limit
   std::uint64_t Store(std::string_view name);  // the place of the stored copy, without tag
 
   std::size_t SlotCount() const { return mask_ + 1; }

@@ -25,9 +25,10 @@ class SharedCounter {
   void MaybeAbsorb(NameCounter& local) {
     if (local.size() >= localLimit_) Absorb(local);
   }
-  // Hands all of local's counts over and empties it.
+  // Hands all of local's counts over and empties it, keeping its memory for the next names.
   void Absorb(NameCounter& local);
-  // The same for every counter of `locals` at once, one thread each.
+  // The same for every counter of `locals` at once, one thread each, releasing their memory:
+  // the last hand-over, before Collect().
   void AbsorbAll(const std::vector<NameCounter*>& locals);
 
   // All the counts in one counter; the shards are emptied on the way. Call it once the

@@ -167,6 +167,29 @@ TEST(NameCounterTest, MergeOfACounterGivenAway) {
   EXPECT_EQ(Contents(empty).at("/n7"), 4u);
 }
 
+// A cleared counter is filled again in the memory it kept: the names of one round must not
+// leak into the next, across several arena chunks and a long name of its own chunk.
+TEST(NameCounterTest, ClearedCounterCountsAfreshInTheSameMemory) {
+  NameCounter counter;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::map<std::string, std::uint64_t> expected;
+    const std::string prefix = "/r" + std::to_string(round) + "/";
+    for (int i = 0; i < 30000; ++i) {
+      const std::string name = prefix + std::to_string(i % 9000) + ".html";
+      counter.Add(name);
+      ++expected[name];
+    }
+    const std::string longName = prefix + std::string(400000, 'x');
+    counter.Add(longName, 2);
+    expected[longName] = 2;
+    EXPECT_EQ(Contents(counter), expected);
+    counter.Clear();
+    EXPECT_EQ(counter.size(), 0u);
+    EXPECT_TRUE(Contents(counter).empty());
+  }
+}
+
 TEST(NameCounterTest, MovesKeepNamesAndLeaveAnEmptyCounter) {
   NameCounter a;
   a.Add("/x.html", 3);

@@ -15,26 +15,29 @@ std::map<std::string, std::uint64_t> Counts(const NameCounter& counter) {
   return counts;
 }
 
+// Three workers hand over several times on the way; a lone worker keeps its counter and
+// hands it over whole at the end.
 TEST(SharedCounter, GathersWhatTheWorkersCountedWhenEverTheyHandItOver) {
-  const unsigned workers = 3;
-  SharedCounter shared(workers);
-  std::vector<NameCounter> locals(workers);
-  std::map<std::string, std::uint64_t> expected;
-  // Enough names that every worker hands over several times on the way.
-  for (int i = 0; i < 300000; ++i) {
-    const std::string name = "/page" + std::to_string(i % 70001) + ".html";
-    NameCounter& local = locals[static_cast<std::size_t>(i) % workers];
-    local.Add(name);
-    ++expected[name];
-    shared.MaybeAbsorb(local);
+  for (const unsigned workers : {3u, 1u}) {
+    SCOPED_TRACE(workers);
+    SharedCounter shared(workers);
+    std::vector<NameCounter> locals(workers);
+    std::map<std::string, std::uint64_t> expected;
+    for (int i = 0; i < 300000; ++i) {
+      const std::string name = "/page" + std::to_string(i % 70001) + ".html";
+      NameCounter& local = locals[static_cast<std::size_t>(i) % workers];
+      local.Add(name);
+      ++expected[name];
+      shared.MaybeAbsorb(local);
+    }
+    std::vector<NameCounter*> rest;
+    for (NameCounter& l : locals) rest.push_back(&l);
+    shared.AbsorbAll(rest);
+    for (const NameCounter& l : locals) EXPECT_EQ(l.size(), 0u);
+    const NameCounter all = shared.Collect();
+    EXPECT_EQ(Counts(all), expected);
+    EXPECT_EQ(shared.Collect().size(), 0u);  // collecting empties the shards
   }
-  std::vector<NameCounter*> rest;
-  for (NameCounter& l : locals) rest.push_back(&l);
-  shared.AbsorbAll(rest);
-  for (const NameCounter& l : locals) EXPECT_EQ(l.size(), 0u);
-  const NameCounter all = shared.Collect();
-  EXPECT_EQ(Counts(all), expected);
-  EXPECT_EQ(shared.Collect().size(), 0u);  // collecting empties the shards
 }
 
 }  // namespace
