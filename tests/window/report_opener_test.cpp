@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -85,7 +86,18 @@ TEST_F(ReportOpenerTest, JudgesByTheOpenersExitStatusWithoutWaitingForWhatItLaun
 TEST_F(ReportOpenerTest, AnOpenerThatKeepsRunningHasLaunchedTheProgram) {
   XdgReportOpener opener(Opener("echo $$ > pid; exec sleep 30 >/dev/null 2>&1"), 300);
   EXPECT_TRUE(opener.Open(QStringLiteral("report.html")));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir.filePath("pid")); }));
+  QFile pidFile(dir.filePath("pid"));
+  qint64 pid = 0;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    if (pidFile.open(QIODevice::ReadOnly)) pid = pidFile.readAll().trimmed().toLongLong();
+    pidFile.close();
+    return pid > 0;
+  }));
+
+  // Once the opener ends, the opener's process object goes too (it is nobody's child).
+  ::kill(static_cast<pid_t>(pid), SIGTERM);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(ReportOpenerTest, AMissingOpenerFails) {
