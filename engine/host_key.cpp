@@ -1,21 +1,24 @@
 #include "host_key.h"
 
+#include <cstring>
+
 #include "line_scan.h"
 
 namespace kerno {
 
 std::string_view MakeHostKey(std::string_view line, std::size_t hostEnd) {
   if (hostEnd == kNoPos) return {};
-  const std::string_view host = line.substr(0, hostEnd);
-  // A "." is never the second byte of a two-byte character, so the dots can be found as bytes.
-  std::size_t dot = host.rfind('.');
-  if (dot == kNoPos) return {};
-  for (int found = 1; found < 3; ++found) {
-    if (dot == 0) return host;
-    dot = host.rfind('.', dot - 1);
-    if (dot == kNoPos) return host;
+  // A "." is never the second byte of a two-byte character, so the dots can be found as
+  // bytes, from the end, with the library's vectorised search.
+  const char* host = line.data();
+  const char* from = host + hostEnd;
+  for (int found = 0; found < 3; ++found) {
+    const void* dot = memrchr(host, '.', static_cast<std::size_t>(from - host));
+    if (dot == nullptr) return found == 0 ? std::string_view() : line.substr(0, hostEnd);
+    from = static_cast<const char*>(dot);
   }
-  return host.substr(dot + 1);
+  return line.substr(static_cast<std::size_t>(from - host) + 1,
+                     hostEnd - static_cast<std::size_t>(from - host) - 1);
 }
 
 }  // namespace kerno
