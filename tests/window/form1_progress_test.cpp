@@ -74,7 +74,8 @@ class Form1ProgressTest : public ::testing::Test {
     log.write(kLog, sizeof kLog - 1);
     log.close();
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     Text("Text3")->setText(QStringLiteral("access.log"));
     Text("Text4")->setText(QStringLiteral("window.html"));
     Combo1()->setEditText(QStringLiteral("/index.html"));
@@ -221,6 +222,9 @@ TEST_F(Form1ProgressTest, LongWorkShowsItsProgressAndAStopLeavesEverythingAsItWa
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(Dialog(), nullptr);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // The window keeps its focus on the button that started the work: the desktop hands the
+    // window back its activation with it when the dialog goes.
+    EXPECT_EQ(form.focusWidget(), form.findChild<QWidget*>(c.button));
     ASSERT_EQ(Combo1()->count(), 2);
     EXPECT_EQ(Combo1()->itemText(0), "/earlier.html");
     EXPECT_EQ(Combo1()->currentText(), "/index.html");
