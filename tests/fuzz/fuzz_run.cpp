@@ -6,7 +6,8 @@
 //
 // Input, read by FuzzedDataProvider: from the end a flag byte (bits 0-1 the row limit, bit 2
 // the main page as the typed target, bits 3-5 all set: the log also repeated past 520 KiB and
-// read in chunks on several threads) and a byte that picks the catalogue name; from the start
+// read in chunks on several threads, bit 6: the log cut in two files read as one), a byte that
+// picks the catalogue name and, with bit 6, two bytes for the place of the cut; from the start
 // the typed target and the typed excluded text (UTF-8 or not; each ended by a backslash and
 // one more byte); the rest is the log.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -144,10 +145,12 @@ void CheckRepeated(std::string_view log, const RunInputs& single, bool gzip) {
   const unsigned jobs = gzip ? 3 : 128;
   RunInputs all = single;
   all.logName = bigName;
+  all.followingLogNames.clear();
   all.analysis = Analysis::AllContents;
   Analyse(all, jobs);
   RunInputs one = single;
   one.logName = bigName;
+  one.followingLogNames.clear();
   Analyse(one, jobs);
   Catalogue({.logName = bigName, .reportName = single.reportName}, jobs);
 }
@@ -161,6 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider input(data, size);
   const std::uint8_t flags = input.ConsumeIntegral<std::uint8_t>();
   const std::uint8_t pick = input.ConsumeIntegral<std::uint8_t>();
+  const bool twoLogs = (flags & 0x40) != 0;
+  const std::uint16_t cut = twoLogs ? input.ConsumeIntegral<std::uint16_t>() : 0;
   const std::string typedTarget = input.ConsumeRandomLengthString(48);
   const std::string typedExclude = input.ConsumeRandomLengthString(48);
   const std::string log = input.ConsumeRemainingBytesAsString();
@@ -170,15 +175,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool mainPage = (flags & 4) != 0;
   const bool repeated = (flags & 0x38) == 0x38;
 
-  const std::string logName = WriteScratchFile("run.log", log);
+  // One log, or two read one after another as one log: the lines of each file in turn.
+  std::vector<std::string> parts = {log};
+  if (twoLogs) parts = {log.substr(0, cut % (log.size() + 1)), log.substr(cut % (log.size() + 1))};
+  std::vector<std::string> logNames;
+  std::vector<std::string> texts;
+  std::string corruptName;  // the first gzip file that does not decompress
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    logNames.push_back(WriteScratchFile("run" + std::to_string(i) + ".log", parts[i]));
+    std::optional<std::string> text = LooksLikeGzip(parts[i]) ? GunzipMembers(parts[i]) : parts[i];
+    if (!text && corruptName.empty()) corruptName = logNames.back();
+    texts.push_back(text.value_or(std::string()));
+  }
+  std::vector<std::string_view> lines;
+  for (const std::string& text : texts)
+    for (std::string_view line : SplitLines(text)) lines.push_back(line);
   const std::string reportName = ScratchFolder() + "/report.html";
-  const bool gzip = LooksLikeGzip(log);
-  const std::optional<std::string> text = gzip ? GunzipMembers(log) : log;
-  const std::vector<std::string_view> lines =
-      text ? SplitLines(*text) : std::vector<std::string_view>{};
 
   RunInputs single;
-  single.logName = logName;
+  single.logName = logNames[0];
+  single.followingLogNames.assign(logNames.begin() + 1, logNames.end());
   single.reportName = reportName;
   single.exclude = TypedSearchTerm(typedExclude);
   single.target = TypedSearchTerm(mainPage ? std::string(kMainPageName) : typedTarget);
@@ -191,11 +207,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RunInputs all = single;
   all.analysis = Analysis::AllContents;
   const Outcome allOutcome = Analyse(all, 3);
-  const Outcome catalogue = Catalogue({.logName = logName, .reportName = reportName}, 3);
+  const Outcome catalogue = Catalogue({.logName = single.logName,
+                                       .reportName = reportName,
+                                       .followingLogNames = single.followingLogNames},
+                                      3);
 
-  if (!text) {
+  if (!corruptName.empty()) {
     // A corrupt gzip log: every run stops with the read error and keeps the earlier report.
-    const std::string prefix = std::string(kLogReadFailed) + "\n" + logName + "\n";
+    const std::string prefix = std::string(kLogReadFailed) + "\n" + corruptName + "\n";
     for (const Outcome* o : {&allOutcome, &catalogue})
       Require(o->failed && o->message.rfind(prefix, 0) == 0,
               "a corrupt gzip log did not stop the run with the read error", Visible(o->message));
@@ -225,6 +244,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckSingleContent(picked, lines, exclude, Escaped(name));
   }
 
-  if (repeated && !log.empty()) CheckRepeated(log, single, gzip);
+  if (repeated && !log.empty()) CheckRepeated(log, single, LooksLikeGzip(log));
   return 0;
 }

@@ -98,6 +98,9 @@ typed_seed typed-html-specials 'x=1&y=<2>' '&amp;' '\x02'
 typed_seed typed-line-ends 'a.b\n' '"\r' '\x02'
 typed_seed typed-not-utf8 '\xff\xfe' '\xc3' '\x02'
 typed_seed repeated-many-threads '' '' '\x3a'
+# Two logs read as one: the cut after the first line (2 bytes), and at the very start.
+typed_seed two-logs '' '' '\x00\x29\x00\x42'
+typed_seed two-logs-first-empty '' '' '\x00\x00\x00\x42'
 # The scan must not complete a marker with the padding bytes after a block (flag bit 1: the
 # 64 bytes after the searched text are the padding).
 { printf '\\x\\xTP/'; head -c 61 /dev/zero; printf 'h - - GET /a.html HT\x02'; } \
