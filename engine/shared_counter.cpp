@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::size_t kShards = 64;
 // About this many names in all the workers' own counters together, whatever their number.
-constexpr std::size_t kLocalNames = 1u << 18;
+constexpr std::size_t kLocalNames = 1u << 16;
 
 // The shard of a name: hash bits that neither choose a slot (the low bits) in any table of
 // realistic size nor form the tag (the top bits), so that the names of one shard still
