@@ -1,5 +1,6 @@
 #include "byte_source.h"
 
+#include <poll.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -30,6 +31,7 @@ class FileSource : public ByteSource {
       return k;
     }
     while (true) {
+      WaitForData();
       const ssize_t got = read(log_.fd(), into, n);
       if (got >= 0) {
         consumed_ += static_cast<std::uint64_t>(got);
@@ -43,6 +45,14 @@ class FileSource : public ByteSource {
   std::uint64_t Consumed() const override { return consumed_; }
 
  private:
+  // A pipe whose writer is slow may keep a read waiting for a long time: meanwhile the run
+  // is asked now and then whether it should stop.
+  void WaitForData() {
+    if (log_.IsRegular() || !interrupted_) return;
+    pollfd wait{log_.fd(), POLLIN, 0};
+    while (poll(&wait, 1, 200) == 0) interrupted_();
+  }
+
   const LogFile& log_;
   std::string head_;
   std::size_t headUsed_ = 0;

@@ -25,8 +25,9 @@ class ByteSource {
 // moving anything; for other files OpenByteSource decides.
 bool IsGzipFile(const LogFile& log);
 
-// `interrupted` is called when a signal interrupts a read that waits for data (a pipe whose
-// writer is slow); it may throw to give up, and otherwise the read goes on waiting.
+// `interrupted` is called while a read waits for data (a pipe whose writer is slow), every
+// 200 ms and when a signal interrupts the read; it may throw to give up, and otherwise the
+// read goes on waiting.
 std::unique_ptr<ByteSource> OpenByteSource(const LogFile& log,
                                            std::function<void()> interrupted = {});
 
