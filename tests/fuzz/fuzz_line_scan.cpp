@@ -1,6 +1,7 @@
 // Fuzzes the line scan, the day stamp, the host key and the content name on arbitrary bytes
 // with arbitrary excluded and searched texts, against the character-by-character model, and
-// checks that every reader's block scan agrees with the full scan.
+// checks that every reader's block scan, on the AVX2 and on the SSE2 path, agrees with the
+// full scan.
 //
 // Input: a flag byte (taken from the end), the excluded text, the searched text (each ended
 // by a backslash and one more byte, as FuzzedDataProvider reads strings), when flag bit 1 is
@@ -96,25 +97,30 @@ void CheckLine(std::string_view line, const ScanTerms& terms, const LineScan& ex
               Visible(name) + "\"");
 }
 
-template <ScanMode kMode>
+// The block scan of one reader, on the processor's own path (AVX2 here when it has it) or on
+// the SSE2 path of processors without.
+template <ScanMode kMode, bool kSse2>
 void CheckBlock(const char* begin, const char* end, const ScanTerms& terms,
                 const std::vector<std::string_view>& lines, const std::vector<LineScan>& expected) {
   std::size_t next = 0;  // the first line the scan may still hand over
-  const BlockEnds ends =
-      ScanBlock<kMode>(begin, end, terms, [&](std::string_view line, const LineScan& scan) {
-        while (next < lines.size() && lines[next].data() != line.data()) {
-          Require(!Counts(kMode, lines[next], expected[next]),
-                  "a block scan skipped a line that its reader counts",
-                  Describe(lines[next], expected[next]));
-          ++next;
-        }
-        Require(next < lines.size() && lines[next].size() == line.size(),
-                "a block scan handed over a line that the text does not hold",
-                "\"" + Visible(line) + "\"");
-        Require(SameFields(kMode, scan, expected[next]), "a block scan differs from the model",
-                "got " + Describe(line, scan) + "\n  want " + Describe(line, expected[next]));
-        ++next;
-      });
+  auto scanBlock = [&](auto&& onLine) {
+    return kSse2 ? ScanBlockSse2<kMode>(begin, end, terms, onLine)
+                 : ScanBlock<kMode>(begin, end, terms, onLine);
+  };
+  const BlockEnds ends = scanBlock([&](std::string_view line, const LineScan& scan) {
+    while (next < lines.size() && lines[next].data() != line.data()) {
+      Require(!Counts(kMode, lines[next], expected[next]),
+              "a block scan skipped a line that its reader counts",
+              Describe(lines[next], expected[next]));
+      ++next;
+    }
+    Require(next < lines.size() && lines[next].size() == line.size(),
+            "a block scan handed over a line that the text does not hold",
+            "\"" + Visible(line) + "\"");
+    Require(SameFields(kMode, scan, expected[next]), "a block scan differs from the model",
+            "got " + Describe(line, scan) + "\n  want " + Describe(line, expected[next]));
+    ++next;
+  });
   for (; next < lines.size(); ++next)
     Require(!Counts(kMode, lines[next], expected[next]),
             "a block scan skipped a line that its reader counts",
@@ -166,9 +172,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected.push_back(ScanByCharacters(line, terms));
     CheckLine(line, terms, expected.back());
   }
-  CheckBlock<ScanMode::Full>(begin, end, terms, lines, expected);
-  CheckBlock<ScanMode::SingleContent>(begin, end, terms, lines, expected);
-  CheckBlock<ScanMode::AllContents>(begin, end, terms, lines, expected);
-  CheckBlock<ScanMode::Catalogue>(begin, end, terms, lines, expected);
+  CheckBlock<ScanMode::Full, false>(begin, end, terms, lines, expected);
+  CheckBlock<ScanMode::SingleContent, false>(begin, end, terms, lines, expected);
+  CheckBlock<ScanMode::AllContents, false>(begin, end, terms, lines, expected);
+  CheckBlock<ScanMode::Catalogue, false>(begin, end, terms, lines, expected);
+  CheckBlock<ScanMode::Full, true>(begin, end, terms, lines, expected);
+  CheckBlock<ScanMode::SingleContent, true>(begin, end, terms, lines, expected);
+  CheckBlock<ScanMode::AllContents, true>(begin, end, terms, lines, expected);
+  CheckBlock<ScanMode::Catalogue, true>(begin, end, terms, lines, expected);
   return 0;
 }
