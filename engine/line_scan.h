@@ -66,8 +66,11 @@ struct BlockEnds {
 
 namespace scan_detail {
 
-inline bool Matches(const char* at, std::string_view text) {
-  return std::memcmp(at, text.data(), text.size()) == 0;
+// Whether `text` stands at `at`, wholly before `end`: the bytes after a block's end may be
+// anything, and a marker that runs into them is not in the line.
+inline bool Matches(const char* at, const char* end, std::string_view text) {
+  return static_cast<std::size_t>(end - at) >= text.size() &&
+         std::memcmp(at, text.data(), text.size()) == 0;
 }
 
 inline bool IsImageExtension(const char* at) {
@@ -280,32 +283,31 @@ inline BlockEnds ScanLines(const char* begin, const char* end, const ScanTerms& 
         if (byte == ' ') {
           const char second = at[1];
           if (kHost && second == '-') {
-            if (scan.hostEnd == kNoPos && Matches(at, " - - ")) scan.hostEnd = pos;
+            if (scan.hostEnd == kNoPos && Matches(at, end, " - - ")) scan.hostEnd = pos;
           } else if (kRequest && second == 'H') {
-            if (scan.http == kNoPos && Matches(at, " HTTP/")) scan.http = pos;
+            if (scan.http == kNoPos && Matches(at, end, " HTTP/")) scan.http = pos;
           } else if (kRequest && second == '4') {
-            if (!scan.notFound && Matches(at, " 404 -")) {
+            if (!scan.notFound && Matches(at, end, " 404 -")) {
               scan.notFound = true;
               if (kEarlyExit) rejected = true;
             }
           }
         } else if (kRequest && byte == 'G') {
-          if (scan.get == kNoPos && Matches(at, "GET ") && IsCharStart(line, pos)) scan.get = pos;
+          if (scan.get == kNoPos && Matches(at, end, "GET ") && IsCharStart(line, pos))
+            scan.get = pos;
         } else if (kRequest && byte == '.') {
-          if (scan.get != kNoPos && !scan.image && IsImageExtension(at)) {
+          if (scan.get != kNoPos && !scan.image && end - at >= 4 && IsImageExtension(at)) {
             scan.image = true;
             if (kEarlyExit) rejected = true;
           }
         }
-        if (byte == excludeFirst && !scan.excluded &&
-            static_cast<std::size_t>(end - at) >= terms.exclude.size() &&
-            Matches(at, terms.exclude) && IsCharStart(line, pos)) {
+        if (byte == excludeFirst && !scan.excluded && Matches(at, end, terms.exclude) &&
+            IsCharStart(line, pos)) {
           scan.excluded = true;
           if (kEarlyExit) rejected = true;
         }
-        if (byte == searchFirst && !scan.searched &&
-            static_cast<std::size_t>(end - at) >= terms.search.size() &&
-            Matches(at, terms.search) && IsCharStart(line, pos)) {
+        if (byte == searchFirst && !scan.searched && Matches(at, end, terms.search) &&
+            IsCharStart(line, pos)) {
           scan.searched = true;
         }
         if (rejected) {
