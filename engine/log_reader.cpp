@@ -117,11 +117,14 @@ class FileWindow {
   std::vector<char> data_;
 };
 
-std::uint64_t ChunkSize(unsigned workers) {
-  // Each worker holds about one chunk; keep their sum small whatever the core count.
-  const std::uint64_t total = 32u << 20;
-  return std::clamp<std::uint64_t>(total / workers, 256u << 10, 4u << 20);
-}
+// Read past a chunk's end with it, so that the line across the end needs no second read
+// (a longer line gets one).
+constexpr std::uint64_t kLineMargin = 4096;
+
+// A chunk small enough that its copy is still in the worker's own cache when the scan reads
+// it: the copy and the scan then cost one pass over memory, not two. Larger chunks measured
+// slower on all cores and no faster on one.
+constexpr std::uint64_t kChunkSize = 512u << 10;
 
 void ReadInParallel(const LogFile& log, std::uint64_t firstBlock, unsigned workers,
                     std::uint64_t chunk, const BlockVisitor& visit, ReadProgress& progress) {
@@ -136,7 +139,7 @@ void ReadInParallel(const LogFile& log, std::uint64_t firstBlock, unsigned worke
     for (std::uint64_t k = next++; k < chunks && !stop; k = next++) {
       const std::uint64_t chunkStart = k * chunk;
       const std::uint64_t chunkEnd = std::min(fileSize, chunkStart + chunk);
-      window.Load(chunkStart == 0 ? 0 : chunkStart - 1, chunkEnd + (1 << 16));
+      window.Load(chunkStart == 0 ? 0 : chunkStart - 1, chunkEnd + kLineMargin);
       // A chunk holds the lines that start in it. A line that starts before the chunk
       // belongs to an earlier one, even when its end lies here.
       std::uint64_t begin = 0;
@@ -169,7 +172,7 @@ void ReadInParallel(const LogFile& log, std::uint64_t firstBlock, unsigned worke
 class BlockPipeline {
  public:
   BlockPipeline(unsigned workers, const BlockVisitor& visit)
-      : workers_(workers), visit_(visit), block_(ChunkSize(workers + 1)), free_(workers + 1) {}
+      : workers_(workers), visit_(visit), block_(kChunkSize), free_(workers + 1) {}
 
   void Run(ByteSource& source, std::uint64_t firstBlock, ReadProgress& progress) {
     std::atomic<bool> stop{false};
@@ -331,8 +334,8 @@ void ReadLogBlocks(const std::vector<const LogFile*>& logs, unsigned jobs,
   std::uint64_t firstBlock = 0;
   for (const LogFile* log : logs) {
     if (log->IsRegular() && !IsGzipFile(*log)) {
-      ReadInParallel(*log, firstBlock, workers, chunkSize != 0 ? chunkSize : ChunkSize(workers),
-                     visit, progress);
+      ReadInParallel(*log, firstBlock, workers, chunkSize != 0 ? chunkSize : kChunkSize, visit,
+                     progress);
     } else {
       std::unique_ptr<ByteSource> source = OpenByteSource(*log, [&] { progress.Advance(0); });
       BlockPipeline(workers, visit).Run(*source, firstBlock, progress);

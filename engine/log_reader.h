@@ -39,7 +39,7 @@ class ReadProgress {
 // plain regular file is split into chunks read in parallel; a gzip file, a pipe or a device is
 // read front to back and its blocks are scanned in parallel. The blocks never split a line,
 // and the same log gives the same lines whatever the number of threads and the chunk size
-// (0: chosen by the number of threads). Throws RunError with the read-error message when a
+// (0: the default size). Throws RunError with the read-error message when a
 // read fails.
 void ReadLogBlocks(const std::vector<const LogFile*>& logs, unsigned jobs,
                    const BlockVisitor& visit, RunObserver* observer = nullptr,
