@@ -22,7 +22,7 @@
 
 #include "child_process.h"
 #include "folder_snapshot.h"
-#include "scratch_folder.h"
+#include "scratch_dir.h"
 
 namespace kerno::test {
 namespace {
@@ -85,7 +85,7 @@ void ExpectFailure(const fs::path& dir, const std::vector<std::string>& args,
 }
 
 TEST(WriteFault, ReportThatCannotBeWrittenToTheEndLeavesTheEarlierOne) {
-  ScratchFolder dir;
+  ScratchDir dir;
   WriteBytes(dir / "access.log", WideLog(4000));
   WriteBytes(dir / "r.html", kEarlierReport);
   fs::create_directory(dir / "out");
@@ -127,7 +127,7 @@ struct ReadFaultCase {
 };
 
 TEST(ReadFault, LogThatFailsMidwayGivesTheReadErrorAndKeepsTheReport) {
-  ScratchFolder dir;
+  ScratchDir dir;
   const std::string log = WideLog(4000);
   WriteBytes(dir / "access.log", log);
   WriteBytes(dir / "r.html", kEarlierReport);
@@ -155,7 +155,7 @@ TEST(ReadFault, LogThatFailsMidwayGivesTheReadErrorAndKeepsTheReport) {
 }
 
 TEST(ReadFault, LogFromAPipeThatFailsMidway) {
-  ScratchFolder dir;
+  ScratchDir dir;
   const std::string log = WideLog(4000);
   WriteBytes(dir / "r.html", kEarlierReport);
   for (const Mode& mode : kModes) {
@@ -196,7 +196,7 @@ void ExpectReadError(const ChildOutcome& run, const std::string& name) {
 
 TEST(CompressedLogFault, BrokenGzipLogIsAReadErrorAndKeepsTheReport) {
   if (access("/bin/gzip", X_OK) != 0) GTEST_SKIP() << "no /bin/gzip to make compressed logs";
-  ScratchFolder dir;
+  ScratchDir dir;
   WriteBytes(dir / "plain.log", WideLog(4000));
   const std::string gz = Gzipped(dir / "plain.log");
   std::string corrupt = gz;
@@ -242,7 +242,7 @@ TEST(CompressedLogFault, BrokenGzipLogIsAReadErrorAndKeepsTheReport) {
 
 TEST(SeveralLogs, AFailingLaterLogKeepsTheReport) {
   if (access("/bin/gzip", X_OK) != 0) GTEST_SKIP() << "no /bin/gzip to make compressed logs";
-  ScratchFolder dir;
+  ScratchDir dir;
   WriteBytes(dir / "one.log", WideLog(100));
   WriteBytes(dir / "two.log", WideLog(100));
   const std::string gz = Gzipped(dir / "two.log");
@@ -308,7 +308,7 @@ std::optional<Runner> UnprivilegedRunner() {
 TEST(Permissions, FilesTheUserMayNotTouchAreRefused) {
   const std::optional<Runner> runner = UnprivilegedRunner();
   if (!runner) GTEST_SKIP() << "running as root and there is no user nobody to run as";
-  ScratchFolder dir;
+  ScratchDir dir;
   const std::string log = WideLog(20);
   WriteBytes(dir / "access.log", log);
   WriteBytes(dir / "secret.log", log);
@@ -365,7 +365,7 @@ TEST(Permissions, FilesTheUserMayNotTouchAreRefused) {
 }
 
 TEST(SameFile, EverySpellingOfTheLogIsRefusedAsTheReport) {
-  ScratchFolder dir;
+  ScratchDir dir;
   const std::string log = WideLog(20);
   fs::create_directories(dir / "logs/sub");
   WriteBytes(dir / "logs/access.log", log);

@@ -12,7 +12,7 @@
 
 #include "child_process.h"
 #include "report_rows.h"
-#include "scratch_folder.h"
+#include "scratch_dir.h"
 
 namespace kerno::test {
 namespace {
@@ -239,7 +239,7 @@ void ExpectReadable(const ReportFigures& figures) {
 TEST(HostileLog, EveryRunFinishesWithTheExactCounts) {
   for (const HostileCase& c : Cases()) {
     SCOPED_TRACE(c.name);
-    ScratchFolder dir;
+    ScratchDir dir;
     WriteBytes(dir / "access.log", c.log);
     const std::uint64_t total = Total(c.contents);
     ASSERT_GE(total, Total(c.hosts)) << "the case itself is wrong";

@@ -13,7 +13,7 @@
 
 #include "child_process.h"
 #include "report_rows.h"
-#include "scratch_folder.h"
+#include "scratch_dir.h"
 
 namespace kerno::test {
 namespace {
@@ -49,7 +49,7 @@ class HugeLine : public testing::Test {
   // A request whose user agent fills 256 MiB, then one ordinary request, written in blocks
   // so that this process stays small (a child's peak counts what it was forked from).
   static void SetUpTestSuite() {
-    dir_ = new ScratchFolder;
+    dir_ = new ScratchDir;
     std::ofstream log(*dir_ / "huge.log", std::ios::binary);
     log << Request("a.b.c", "01/Jan/2000", "/index.html") << " \"-\" \"";
     const std::string block(1 << 20, 'x');
@@ -66,9 +66,9 @@ class HugeLine : public testing::Test {
   static constexpr std::int64_t kPeakLimit =
       4 * static_cast<std::int64_t>(kFiller >> 10) + 64 * kMiB;
 
-  static ScratchFolder* dir_;
+  static ScratchDir* dir_;
 };
-ScratchFolder* HugeLine::dir_ = nullptr;
+ScratchDir* HugeLine::dir_ = nullptr;
 
 TEST_F(HugeLine, AllContentsCountsTheLineAndTheOneAfterIt) {
   for (const std::vector<std::string>& jobs :
@@ -114,7 +114,7 @@ TEST_F(HugeLine, SingleContentAndCatalogue) {
 }
 
 TEST(HugeHost, HostOfAHundredThousandLabelsGivesItsLastThree) {
-  ScratchFolder dir;
+  ScratchDir dir;
   std::string labels;
   for (int i = 0; i < 100000; ++i) labels += (i == 0 ? "l" : ".l") + std::to_string(i);
   const std::string dots(100000, '.');  // 100,001 labels, all of them empty

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "scratch_folder.h"
+#include "scratch_dir.h"
 
 namespace kerno::test {
 namespace {
@@ -62,7 +62,7 @@ TEST(PathsAreData, OddNamesAreReadAndWrittenAsTyped) {
   for (const std::vector<std::string>& mode : kModes) {
     SCOPED_TRACE(mode[0]);
     // What the same run gives with plain names, to compare every odd-named run with.
-    ScratchFolder plain;
+    ScratchDir plain;
     WriteBytes(plain / "access.log", kLog);
     std::vector<std::string> args = {"--log", "access.log", "--report", "report.html"};
     args.insert(args.end(), mode.begin(), mode.end());
@@ -73,7 +73,7 @@ TEST(PathsAreData, OddNamesAreReadAndWrittenAsTyped) {
     for (const Names& names : kOddNames) {
       for (const bool full : {false, true}) {
         SCOPED_TRACE(std::string(names.what) + (full ? ", full names" : ", relative names"));
-        ScratchFolder dir;
+        ScratchDir dir;
         WriteBytes(dir / names.log, kLog);
         const std::string log = full ? dir / names.log : names.log;
         const std::string report = full ? dir / names.report : names.report;
@@ -92,7 +92,7 @@ TEST(PathsAreData, OddNamesAreReadAndWrittenAsTyped) {
 }
 
 TEST(PathsAreData, MessagesNameTheFileAsTyped) {
-  ScratchFolder dir;
+  ScratchDir dir;
   WriteBytes(dir / "access.log", kLog);
   struct Case {
     const char* what;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "scratch_folder.h"
+#include "scratch_dir.h"
 
 namespace kerno::test {
 namespace {
@@ -65,7 +65,7 @@ const std::set<std::string> kReportElements = {"html",   "head", "title", "body"
                                                "tr",     "th",   "td"};
 
 struct Reports {
-  ScratchFolder dir;
+  ScratchDir dir;
   std::string all;
   std::string single;
 };

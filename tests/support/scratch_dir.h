@@ -8,12 +8,12 @@ namespace kerno::test {
 
 // A fresh folder for one test's files, removed with everything in it at the end. It is open
 // to every user, so that a child running as another user can reach the files in it.
-class ScratchFolder {
+class ScratchDir {
  public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
   // The full name of `name` inside the folder.

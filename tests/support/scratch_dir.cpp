@@ -1,4 +1,4 @@
-#include "scratch_folder.h"
+#include "scratch_dir.h"
 
 #include <stdlib.h>
 
@@ -11,14 +11,14 @@ namespace kerno::test {
 
 namespace fs = std::filesystem;
 
-ScratchFolder::ScratchFolder() {
-  std::string name = (fs::temp_directory_path() / "kerno-faults-XXXXXX").string();
+ScratchDir::ScratchDir() {
+  std::string name = (fs::temp_directory_path() / "kerno-test-XXXXXX").string();
   if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make " + name);
   path_ = name;
   fs::permissions(path_, fs::perms::all);
 }
 
-ScratchFolder::~ScratchFolder() {
+ScratchDir::~ScratchDir() {
   std::error_code ignored;
   // Folders a test closed to writing must be opened again before they can be emptied.
   for (auto it = fs::recursive_directory_iterator(path_, ignored);
