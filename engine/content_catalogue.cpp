@@ -40,7 +40,7 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
   shared.AbsorbAll(locals);
   const NameCounter all = shared.Collect();  // the names of `order` view into it
   const NameCollator collator;
-  const std::vector<std::string_view> order = ListOrder(all, collator);
+  const std::vector<std::string_view> order = ListOrder(all, collator, WorkerCount(inputs.jobs));
 
   WriteReport(files, inputs.reportName, [&](ReportFile& report) {
     for (std::string_view name : order) report.WriteLine(report_lines::CatalogueLine(name));

@@ -65,7 +65,13 @@ class NameCounter {
   // Calls f(std::string_view name, std::uint64_t count) for each distinct name, in no order.
   // The views stay valid as long as the counter lives and is not changed.
   template <class F>
-  void ForEach(F&& f) const;
+  void ForEach(F&& f) const {
+    ForEachInPart(0, 1, f);
+  }
+  // The same for part `part` (from 0) of `parts` parts of the table, so that threads can share
+  // the names out: each name lies in exactly one part.
+  template <class F>
+  void ForEachInPart(std::size_t part, std::size_t parts, F&& f) const;
 
  private:
   // One slot of the open-addressed table: 16 bytes, since every worker thread has its own
@@ -195,10 +201,11 @@ inline std::uint64_t NameCounter::Hash(std::string_view s) {
 }
 
 template <class F>
-void NameCounter::ForEach(F&& f) const {
+void NameCounter::ForEachInPart(std::size_t part, std::size_t parts, F&& f) const {
   std::string_view name;
   std::uint64_t count = 0;
-  for (std::size_t i = 0, n = SlotCount(); i < n; ++i)
+  const std::size_t slots = SlotCount();
+  for (std::size_t i = slots * part / parts, end = slots * (part + 1) / parts; i < end; ++i)
     if (SlotAt(i, name, count)) f(name, count);
 }
 

@@ -1,13 +1,16 @@
 #include "ranked_tally.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <queue>
 #include <string>
 #include <utility>
 
 #include "report_lines.h"
+#include "worker_threads.h"
 
 namespace kerno {
 
@@ -172,12 +175,14 @@ void SortListOrder(Keyed* first, Keyed* last, const NameCollator& collator) {
 // Calls use(name, count) for the names whose count passes `wanted`. The names lie scattered
 // over the counter's memory in the order of its table, so each one's bytes are asked for
 // some names before it is used.
+// Only the names of part `part` of `parts` of the table, when asked.
 template <class Wanted, class Use>
-void ForEachFetched(const NameCounter& names, Wanted wanted, Use use) {
+void ForEachFetched(const NameCounter& names, Wanted wanted, Use use, std::size_t part = 0,
+                    std::size_t parts = 1) {
   constexpr std::size_t kAhead = 16;
   std::pair<std::string_view, std::uint64_t> ring[kAhead];
   std::size_t held = 0;
-  names.ForEach([&](std::string_view name, std::uint64_t count) {
+  names.ForEachInPart(part, parts, [&](std::string_view name, std::uint64_t count) {
     if (!wanted(count)) return;
     __builtin_prefetch(name.data());
     auto& slot = ring[held++ % kAhead];
@@ -188,14 +193,119 @@ void ForEachFetched(const NameCounter& names, Wanted wanted, Use use) {
     use(ring[i % kAhead].first, ring[i % kAhead].second);
 }
 
-// Every name with its key.
-std::vector<Keyed> AllKeyed(const NameCounter& names, KeyStore& keys) {
+// Every name with its key, or those of one part of the table.
+std::vector<Keyed> AllKeyed(const NameCounter& names, KeyStore& keys, std::size_t part = 0,
+                            std::size_t parts = 1) {
   std::vector<Keyed> all;
-  all.reserve(names.size());
+  all.reserve(names.size() / parts + names.size() / parts / 8);
   ForEachFetched(
       names, [](std::uint64_t) { return true; },
-      [&](std::string_view name, std::uint64_t count) { all.push_back(keys.Add(name, count)); });
+      [&](std::string_view name, std::uint64_t count) { all.push_back(keys.Add(name, count)); },
+      part, parts);
   return all;
+}
+
+// Below this many names for each thread, a thread costs more than it saves.
+constexpr std::size_t kNamesPerThread = 16'384;
+
+bool KeyBefore(const Keyed& a, const Keyed& b) {
+  return KeyedBefore(a.key, a.name, b.key, b.name);
+}
+
+// The names of one kind from all parts, sorted by key on `threads` threads (a sample sort):
+// splitter names taken from a sample cut the keys into ranges, each part's names are spread
+// over the ranges in parallel, and each range is sorted on a thread of its own. The ranges
+// follow one another in key order, so nothing is left to merge.
+std::vector<Keyed> SortKind(const std::vector<std::vector<Keyed>>& parts, bool ascii,
+                            unsigned threads) {
+  constexpr std::size_t kSamplesPerPart = 256;
+  std::vector<Keyed> sample;
+  for (const std::vector<Keyed>& part : parts) {
+    const std::size_t step = std::max<std::size_t>(1, part.size() / kSamplesPerPart);
+    for (std::size_t i = 0; i < part.size(); i += step)
+      if (part[i].ascii == ascii) sample.push_back(part[i]);
+  }
+  std::sort(sample.begin(), sample.end(), KeyBefore);
+  std::vector<Keyed> splitters;
+  for (unsigned k = 1; k < threads && !sample.empty(); ++k)
+    splitters.push_back(sample[sample.size() * k / threads]);
+  const std::size_t ranges = splitters.size() + 1;
+  const auto rangeOf = [&](const Keyed& k) {
+    return static_cast<std::size_t>(
+        std::upper_bound(splitters.begin(), splitters.end(), k, KeyBefore) - splitters.begin());
+  };
+
+  // counts[p * ranges + r]: the names of part p in range r; then where they go.
+  std::vector<std::size_t> counts(parts.size() * ranges, 0);
+  std::atomic<bool> stop{false};
+  RunOnThreads(static_cast<unsigned>(parts.size()), stop, [&](unsigned p) {
+    for (const Keyed& k : parts[p])
+      if (k.ascii == ascii) ++counts[p * ranges + rangeOf(k)];
+  });
+  std::vector<std::size_t> starts(ranges + 1, 0);
+  std::vector<std::size_t> next(counts.size());
+  std::size_t at = 0;
+  for (std::size_t r = 0; r < ranges; ++r) {
+    starts[r] = at;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+      next[p * ranges + r] = at;
+      at += counts[p * ranges + r];
+    }
+  }
+  starts[ranges] = at;
+  std::vector<Keyed> sorted(at);
+  RunOnThreads(static_cast<unsigned>(parts.size()), stop, [&](unsigned p) {
+    for (const Keyed& k : parts[p])
+      if (k.ascii == ascii) sorted[next[p * ranges + rangeOf(k)]++] = k;
+  });
+  RunOnThreads(static_cast<unsigned>(ranges), stop, [&](unsigned r) {
+    SortByKey(sorted.data() + starts[r], sorted.data() + starts[r + 1], 0);
+  });
+  return sorted;
+}
+
+// The two sorted kinds merged in list order on `threads` threads: the merge is cut into
+// pieces at names of `others`, each of which follows exactly the ASCII names that do not
+// come after it, so that the pieces can be merged independently.
+std::vector<Keyed> MergeKinds(const std::vector<Keyed>& ascii, const std::vector<Keyed>& others,
+                              const NameCollator& collator, unsigned threads) {
+  const auto before = [&](const Keyed& a, const Keyed& b) { return ListBefore(collator, a, b); };
+  std::vector<std::size_t> cutOthers(threads + 1), cutAscii(threads + 1);
+  for (unsigned k = 0; k <= threads; ++k) {
+    cutOthers[k] = others.size() * k / threads;
+    cutAscii[k] = k == 0 ? 0
+                  : cutOthers[k] == others.size()
+                      ? ascii.size()
+                      : static_cast<std::size_t>(std::upper_bound(ascii.begin(), ascii.end(),
+                                                                  others[cutOthers[k]], before) -
+                                                 ascii.begin());
+  }
+  std::vector<Keyed> merged(ascii.size() + others.size());
+  std::atomic<bool> stop{false};
+  RunOnThreads(threads, stop, [&](unsigned k) {
+    std::merge(ascii.begin() + static_cast<std::ptrdiff_t>(cutAscii[k]),
+               ascii.begin() + static_cast<std::ptrdiff_t>(cutAscii[k + 1]),
+               others.begin() + static_cast<std::ptrdiff_t>(cutOthers[k]),
+               others.begin() + static_cast<std::ptrdiff_t>(cutOthers[k + 1]),
+               merged.begin() + static_cast<std::ptrdiff_t>(cutAscii[k] + cutOthers[k]), before);
+  });
+  return merged;
+}
+
+// ListOrder on several threads: each keys a part of the table, then each kind is sorted and
+// the kinds merged, all in parallel.
+std::vector<Keyed> ParallelListOrder(const NameCounter& names, const NameCollator& collator,
+                                     unsigned threads) {
+  std::vector<std::unique_ptr<KeyStore>> stores;
+  for (unsigned p = 0; p < threads; ++p)
+    stores.push_back(std::make_unique<KeyStore>(collator, names.size()));
+  std::vector<std::vector<Keyed>> parts(threads);
+  std::atomic<bool> stop{false};
+  RunOnThreads(threads, stop,
+               [&](unsigned p) { parts[p] = AllKeyed(names, *stores[p], p, threads); });
+  const std::vector<Keyed> ascii = SortKind(parts, true, threads);
+  const std::vector<Keyed> others = SortKind(parts, false, threads);
+  return MergeKinds(ascii, others, collator, threads);
 }
 
 std::vector<TallyEntry> Entries(const std::vector<Keyed>& keyed) {
@@ -304,10 +414,18 @@ void WalkTally(const std::vector<TallyEntry>& entries, std::string_view fragment
     writeRow(++rank, report_lines::ShownEntry(entry.count, fragment, entry.name, tail));
 }
 
-std::vector<std::string_view> ListOrder(const NameCounter& names, const NameCollator& collator) {
-  KeyStore keys(collator, names.size());
-  std::vector<Keyed> all = AllKeyed(names, keys);
-  SortListOrder(all.data(), all.data() + all.size(), collator);
+std::vector<std::string_view> ListOrder(const NameCounter& names, const NameCollator& collator,
+                                        unsigned threads) {
+  const auto useful = static_cast<unsigned>(
+      std::clamp<std::size_t>(names.size() / kNamesPerThread, 1, std::max(1u, threads)));
+  std::vector<Keyed> all;
+  if (useful > 1) {
+    all = ParallelListOrder(names, collator, useful);
+  } else {
+    KeyStore keys(collator, names.size());
+    all = AllKeyed(names, keys);
+    SortListOrder(all.data(), all.data() + all.size(), collator);
+  }
   std::vector<std::string_view> order;
   order.reserve(all.size());
   for (const Keyed& k : all) order.push_back(k.name);

@@ -28,7 +28,9 @@ void WalkTally(const std::vector<TallyEntry>& entries, std::string_view fragment
                std::string_view tail,
                const std::function<void(std::uint64_t rank, const std::string& shown)>& writeRow);
 
-// Every distinct name once, in ascending list order: the content catalogue's order.
-std::vector<std::string_view> ListOrder(const NameCounter& names, const NameCollator& collator);
+// Every distinct name once, in ascending list order: the content catalogue's order. Many names
+// are ordered on up to `threads` threads, in the same order.
+std::vector<std::string_view> ListOrder(const NameCounter& names, const NameCollator& collator,
+                                        unsigned threads = 1);
 
 }  // namespace kerno

@@ -153,8 +153,22 @@ TEST(RankedTallyTest, ManyNamesOfBothKindsKeepTheOrder) {
   for (const auto& c : counts) names.push_back(c.first);
   std::sort(names.begin(), names.end(),
             [&](const std::string& a, const std::string& b) { return collator.Less(a, b); });
-  EXPECT_EQ(ListOrder(counter, collator),
-            std::vector<std::string_view>(names.begin(), names.end()));
+  // On several threads the names are cut into ranges and pieces: the order stays the same.
+  for (const unsigned threads : {1u, 2u, 3u, 16u})
+    EXPECT_EQ(ListOrder(counter, collator, threads),
+              std::vector<std::string_view>(names.begin(), names.end()))
+        << threads << " threads";
+  // Too few names for the cheaper ASCII keys: one kind only, still on threads.
+  NameCounter fewer;
+  std::vector<std::string> fewerNames;
+  for (std::size_t i = 0; i < 40000; ++i) {
+    fewer.Add(counts[i].first);
+    fewerNames.push_back(counts[i].first);
+  }
+  std::sort(fewerNames.begin(), fewerNames.end(),
+            [&](const std::string& a, const std::string& b) { return collator.Less(a, b); });
+  EXPECT_EQ(ListOrder(fewer, collator, 4),
+            std::vector<std::string_view>(fewerNames.begin(), fewerNames.end()));
 
   std::sort(counts.begin(), counts.end(), [&](const auto& a, const auto& b) {
     if (a.second != b.second) return a.second > b.second;
