@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "content_name.h"
@@ -13,6 +15,9 @@
 namespace kerno {
 
 namespace {
+
+// About the smallest log that can hold as many distinct names as make the ASCII keys pay.
+constexpr std::uint64_t kPrepareKeysFrom = std::uint64_t{32} << 20;
 
 struct NameSet {
   NameCounter names;
@@ -31,6 +36,15 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
   if (inputs.reportName.empty()) throw RunError(RunError::Kind::MissingName, kNoReportName);
 
   RunFiles files(inputs.logName, inputs.followingLogNames, inputs.reportName);
+  const NameCollator collator;
+  // A large log has names enough for the cheaper ASCII keys: they are made ready beside the
+  // scan rather than after it. The thread ends before the collator goes.
+  std::uint64_t logBytes = 0;
+  for (const LogFile* log : files.logs)
+    if (log->IsRegular()) logBytes += static_cast<std::uint64_t>(log->status().st_size);
+  std::jthread prepare;
+  if (logBytes >= kPrepareKeysFrom) prepare = std::jthread([&] { collator.PrepareAsciiKeys(); });
+
   std::vector<NameSet> sets(WorkerCount(inputs.jobs));
   SharedCounter shared(static_cast<unsigned>(sets.size()));
   ScanLog<ScanMode::Catalogue>(files.logs, inputs.jobs, ScanTerms{}, inputs.observer, sets,
@@ -39,7 +53,6 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
   for (NameSet& s : sets) locals.push_back(&s.names);
   shared.AbsorbAll(locals);
   const NameCounter all = shared.Collect();  // the names of `order` view into it
-  const NameCollator collator;
   const std::vector<std::string_view> order = ListOrder(all, collator, WorkerCount(inputs.jobs));
 
   WriteReport(files, inputs.reportName, [&](ReportFile& report) {

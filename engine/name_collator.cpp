@@ -239,8 +239,12 @@ void NameCollator::AppendCollationKey(std::string_view cp932, std::string& key) 
   }
 }
 
-bool NameCollator::AppendAsciiCollationKey(std::string_view cp932, std::string& key) const {
+void NameCollator::PrepareAsciiKeys() const {
   std::call_once(impl_->asciiOnce, [this] { impl_->RankAscii(); });
+}
+
+bool NameCollator::AppendAsciiCollationKey(std::string_view cp932, std::string& key) const {
+  PrepareAsciiKeys();
   if (!impl_->asciiRanked) return false;
   const std::size_t start = key.size();
   key.resize(start + cp932.size() + 1);

@@ -32,6 +32,9 @@ class NameCollator {
   // other. False, with nothing appended, when the name holds a byte of 0x80 or more, or when
   // the locale's rules join ASCII letters (contractions such as Czech "ch").
   bool AppendAsciiCollationKey(std::string_view cp932, std::string& key) const;
+  // Makes ready what AppendAsciiCollationKey needs, tens of milliseconds of work otherwise
+  // done by its first call: for a thread that has nothing better to do meanwhile.
+  void PrepareAsciiKeys() const;
 
  private:
   struct Impl;
