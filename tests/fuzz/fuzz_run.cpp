@@ -135,7 +135,8 @@ void CheckSingleContent(const RunInputs& inputs, const std::vector<std::string_v
 }
 
 // The log repeated past twice the smallest chunk the reader takes (256 KiB): three chunks,
-// read on three threads.
+// read on three threads: the all-contents run, whose host tally is of the single-content
+// run's kind, and the catalogue.
 void CheckRepeated(std::string_view log, const RunInputs& single, bool gzip) {
   std::string big;
   while (big.size() < (520u << 10)) big += log;
@@ -148,10 +149,6 @@ void CheckRepeated(std::string_view log, const RunInputs& single, bool gzip) {
   all.followingLogNames.clear();
   all.analysis = Analysis::AllContents;
   Analyse(all, jobs);
-  RunInputs one = single;
-  one.logName = bigName;
-  one.followingLogNames.clear();
-  Analyse(one, jobs);
   Catalogue({.logName = bigName, .reportName = single.reportName}, jobs);
 }
 
