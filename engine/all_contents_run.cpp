@@ -57,12 +57,12 @@ RunResult AllContentsRun(const RunInputs& inputs) {
   }
   sharedContents.AbsorbAll(localContents);
   sharedHosts.AbsorbAll(localHosts);
-  // The entries view the names in these counters.
-  const NameCounter allContents = sharedContents.Collect();
-  const NameCounter allHosts = sharedHosts.Collect();
+  // The entries view the names in the shared counters.
   const NameCollator collator;
-  const std::vector<TallyEntry> contents = BuildTally(allContents, collator, inputs.rowLimit);
-  const std::vector<TallyEntry> hosts = BuildTally(allHosts, collator, inputs.rowLimit);
+  const std::vector<TallyEntry> contents =
+      BuildTally(sharedContents.Parts(), collator, inputs.rowLimit, workers);
+  const std::vector<TallyEntry> hosts =
+      BuildTally(sharedHosts.Parts(), collator, inputs.rowLimit, workers);
   namespace lines = report_lines;
   WriteAnalysisReport(
       files, inputs.reportName, stamps, lines::AllAnalysis(), [&](ReportFile& report) {

@@ -315,9 +315,17 @@ std::vector<TallyEntry> Entries(const std::vector<Keyed>& keyed) {
   return entries;
 }
 
-std::vector<TallyEntry> FullTally(const NameCounter& names, const NameCollator& collator) {
-  KeyStore keys(collator, names.size());
-  std::vector<Keyed> all = AllKeyed(names, keys);
+std::vector<TallyEntry> FullTally(const std::vector<const NameCounter*>& parts,
+                                  const NameCollator& collator) {
+  std::size_t total = 0;
+  for (const NameCounter* part : parts) total += part->size();
+  KeyStore keys(collator, total);
+  std::vector<Keyed> all;
+  all.reserve(total);
+  for (const NameCounter* part : parts)
+    ForEachFetched(
+        *part, [](std::uint64_t) { return true; },
+        [&](std::string_view name, std::uint64_t count) { all.push_back(keys.Add(name, count)); });
   std::sort(all.begin(), all.end(),
             [](const Keyed& a, const Keyed& b) { return a.count > b.count; });
   Keyed* const last = all.data() + all.size();
@@ -331,9 +339,19 @@ std::vector<TallyEntry> FullTally(const NameCounter& names, const NameCollator& 
   return Entries(all);
 }
 
-// The count of the rows-th entry in descending count order: every name counted more often
-// is shown, and the rest of the rows go to the names counted exactly that often.
-std::uint64_t LowestShownCount(const NameCounter& names, std::size_t rows) {
+// Calls work(i) for i from 0 to count - 1, on up to `threads` threads.
+void ForEachOnThreads(std::size_t count, unsigned threads,
+                      const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  const auto used = static_cast<unsigned>(std::clamp<std::size_t>(count, 1, std::max(1u, threads)));
+  RunOnThreads(used, stop, [&](unsigned) {
+    for (std::size_t i = next++; i < count && !stop; i = next++) work(i);
+  });
+}
+
+// The highest `rows` counts of a counter, in no order.
+std::vector<std::uint64_t> HighestCounts(const NameCounter& names, std::size_t rows) {
   std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> highest;
   names.ForEach([&](std::string_view, std::uint64_t count) {
     if (highest.size() < rows) {
@@ -343,54 +361,99 @@ std::uint64_t LowestShownCount(const NameCounter& names, std::size_t rows) {
       highest.push(count);
     }
   });
-  return highest.top();
+  std::vector<std::uint64_t> counts;
+  counts.reserve(highest.size());
+  for (; !highest.empty(); highest.pop()) counts.push_back(highest.top());
+  return counts;
 }
 
-// The first rows entries of the shown order, collating only the names that could be among
-// them: those above the lowest shown count, and those at it, of which only the ones last in
-// list order are kept.
-std::vector<TallyEntry> TopTally(const NameCounter& names, const NameCollator& collator,
-                                 std::size_t rows) {
-  const std::uint64_t lowest = LowestShownCount(names, rows);
-  std::size_t candidates = 0;
-  names.ForEach([&](std::string_view, std::uint64_t count) { candidates += count >= lowest; });
-  KeyStore keys(collator, candidates);
-  std::vector<Keyed> shown;
-  shown.reserve(rows);
-  ForEachFetched(
-      names, [&](std::uint64_t count) { return count > lowest; },
-      [&](std::string_view name, std::uint64_t count) { shown.push_back(keys.Add(name, count)); });
-  const std::size_t atLowest = rows - shown.size();
+// A name at the lowest shown count, with its key.
+struct Held {
+  std::string key;
+  std::string_view name;
+  bool ascii = false;
+};
 
-  // A heap of the names last in list order seen so far among those at the lowest count,
-  // the first of them on top. Keys that lose are made in a scratch buffer and forgotten. The
-  // heap moves its keys, so each comparison views them afresh.
-  struct Held {
-    std::string key;
-    std::string_view name;
-    bool ascii = false;
-  };
+// What one part of the names brings to the shown rows: its names above the lowest shown
+// count, and those of its names at that count that come last in list order.
+struct PartTop {
+  std::unique_ptr<KeyStore> keys;
+  std::vector<Keyed> shown;
+  std::vector<Held> held;
+};
+
+// The first rows entries of the shown order, collating only the names that could be among
+// them: those above the lowest shown count (the rows-th highest), and those at it, of which
+// only the ones last in list order are kept. Each part is looked through on a thread.
+std::vector<TallyEntry> TopTally(const std::vector<const NameCounter*>& parts,
+                                 const NameCollator& collator, std::size_t rows, unsigned threads) {
+  std::vector<std::vector<std::uint64_t>> highest(parts.size());
+  ForEachOnThreads(parts.size(), threads,
+                   [&](std::size_t i) { highest[i] = HighestCounts(*parts[i], rows); });
+  std::vector<std::uint64_t> counts;
+  for (const auto& h : highest) counts.insert(counts.end(), h.begin(), h.end());
+  std::nth_element(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(rows - 1),
+                   counts.end(), std::greater<>());
+  const std::uint64_t lowest = counts[rows - 1];
+
+  std::vector<std::size_t> above(parts.size()), atOrAbove(parts.size());
+  ForEachOnThreads(parts.size(), threads, [&](std::size_t i) {
+    parts[i]->ForEach([&](std::string_view, std::uint64_t count) {
+      above[i] += count > lowest;
+      atOrAbove[i] += count >= lowest;
+    });
+  });
+  std::size_t aboveAll = 0, candidates = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    aboveAll += above[i];
+    candidates += atOrAbove[i];
+  }
+  const std::size_t atLowest = rows - aboveAll;
+
+  // The heap of each part holds the names last in list order seen so far among those at the
+  // lowest count, the first of them on top. Keys that lose are made in a scratch buffer and
+  // forgotten. The heap moves its keys, so each comparison views them afresh.
   const auto viewed = [lowest](const Held& h) { return Keyed{h.key, h.name, lowest, 0, h.ascii}; };
   const auto heapOrder = [&](const Held& a, const Held& b) {
     return ListBefore(collator, viewed(b), viewed(a));
   };
-  std::vector<Held> held;
-  held.reserve(atLowest);
-  Held next;
-  const auto atLowestCount = [&](std::uint64_t count) { return count == lowest; };
-  ForEachFetched(names, atLowestCount, [&](std::string_view name, std::uint64_t) {
-    next.ascii = MakeKey(collator, keys.asciiKeys(), name, next.key);
-    next.name = name;
-    if (held.size() < atLowest) {
-      held.push_back(next);
-      std::push_heap(held.begin(), held.end(), heapOrder);
-    } else if (ListBefore(collator, viewed(held.front()), viewed(next))) {
-      std::pop_heap(held.begin(), held.end(), heapOrder);
-      std::swap(held.back(), next);
-      std::push_heap(held.begin(), held.end(), heapOrder);
-    }
+  std::vector<PartTop> tops(parts.size());
+  ForEachOnThreads(parts.size(), threads, [&](std::size_t i) {
+    PartTop& top = tops[i];
+    top.keys = std::make_unique<KeyStore>(collator, candidates);
+    ForEachFetched(
+        *parts[i], [&](std::uint64_t count) { return count > lowest; },
+        [&](std::string_view name, std::uint64_t count) {
+          top.shown.push_back(top.keys->Add(name, count));
+        });
+    std::vector<Held>& held = top.held;
+    Held next;
+    const auto atLowestCount = [&](std::uint64_t count) { return count == lowest; };
+    ForEachFetched(*parts[i], atLowestCount, [&](std::string_view name, std::uint64_t) {
+      next.ascii = MakeKey(collator, top.keys->asciiKeys(), name, next.key);
+      next.name = name;
+      if (held.size() < atLowest) {
+        held.push_back(next);
+        std::push_heap(held.begin(), held.end(), heapOrder);
+      } else if (ListBefore(collator, viewed(held.front()), viewed(next))) {
+        std::pop_heap(held.begin(), held.end(), heapOrder);
+        std::swap(held.back(), next);
+        std::push_heap(held.begin(), held.end(), heapOrder);
+      }
+    });
   });
-  for (const Held& h : held) shown.push_back(viewed(h));
+
+  std::vector<Keyed> shown;
+  std::vector<Keyed> lowestShown;
+  for (const PartTop& top : tops) {
+    shown.insert(shown.end(), top.shown.begin(), top.shown.end());
+    for (const Held& h : top.held) lowestShown.push_back(viewed(h));
+  }
+  // Of the parts' names at the lowest count, those last in list order.
+  std::sort(lowestShown.begin(), lowestShown.end(),
+            [&](const Keyed& a, const Keyed& b) { return ListBefore(collator, b, a); });
+  lowestShown.resize(std::min(lowestShown.size(), atLowest));
+  shown.insert(shown.end(), lowestShown.begin(), lowestShown.end());
   std::sort(shown.begin(), shown.end(), [&](const Keyed& a, const Keyed& b) {
     return a.count != b.count ? a.count > b.count : ListBefore(collator, b, a);
   });
@@ -401,9 +464,16 @@ std::vector<TallyEntry> TopTally(const NameCounter& names, const NameCollator& c
 
 std::vector<TallyEntry> BuildTally(const NameCounter& names, const NameCollator& collator,
                                    RowLimit limit) {
+  return BuildTally(std::vector<const NameCounter*>{&names}, collator, limit, 1);
+}
+
+std::vector<TallyEntry> BuildTally(const std::vector<const NameCounter*>& parts,
+                                   const NameCollator& collator, RowLimit limit, unsigned threads) {
   const std::size_t rows = RowsShown(limit);
-  if (names.size() <= rows) return FullTally(names, collator);
-  return TopTally(names, collator, rows);
+  std::size_t total = 0;
+  for (const NameCounter* part : parts) total += part->size();
+  if (total <= rows) return FullTally(parts, collator);
+  return TopTally(parts, collator, rows, threads);
 }
 
 void WalkTally(const std::vector<TallyEntry>& entries, std::string_view fragment,

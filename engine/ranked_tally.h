@@ -21,6 +21,10 @@ struct TallyEntry {
 // those limits; only the entries that can be shown are collated.
 std::vector<TallyEntry> BuildTally(const NameCounter& names, const NameCollator& collator,
                                    RowLimit limit);
+// The same for names counted in several parts, each name in one part only (the shards of a
+// count), looked through on up to `threads` threads.
+std::vector<TallyEntry> BuildTally(const std::vector<const NameCounter*>& parts,
+                                   const NameCollator& collator, RowLimit limit, unsigned threads);
 
 // Writes one row per entry, ranks from 1: writeRow(rank, shownEntry) where the shown entry is
 // the BlankDecimal count, the fragment, the HTML-escaped name and the tail.

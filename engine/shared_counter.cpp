@@ -100,4 +100,10 @@ NameCounter SharedCounter::Collect() {
   return all;
 }
 
+std::vector<const NameCounter*> SharedCounter::Parts() const {
+  std::vector<const NameCounter*> parts;
+  for (const auto& shard : shards_) parts.push_back(&shard->names);
+  return parts;
+}
+
 }  // namespace kerno

@@ -34,6 +34,9 @@ class SharedCounter {
   // All the counts in one counter; the shards are emptied on the way. Call it once the
   // workers are done.
   NameCounter Collect();
+  // The shards as they are, each name in one of them only: for a reader that can take the
+  // counts in parts and spare the gathering. Call it once the workers are done.
+  std::vector<const NameCounter*> Parts() const;
 
  private:
   struct Shard {

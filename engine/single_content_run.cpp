@@ -55,9 +55,9 @@ RunResult SingleContentRun(const RunInputs& inputs) {
     locals.push_back(&t.hosts);
   }
   sharedHosts.AbsorbAll(locals);
-  const NameCounter allHosts = sharedHosts.Collect();
-  const NameCollator collator;
-  const std::vector<TallyEntry> hosts = BuildTally(allHosts, collator, inputs.rowLimit);
+  const NameCollator collator;  // the entries view the names in sharedHosts
+  const std::vector<TallyEntry> hosts = BuildTally(sharedHosts.Parts(), collator, inputs.rowLimit,
+                                                   static_cast<unsigned>(tallies.size()));
 
   namespace lines = report_lines;
   WriteAnalysisReport(files, inputs.reportName, stamps, lines::SingleAnalysis(inputs.target.shown),

@@ -178,6 +178,23 @@ TEST(RankedTallyTest, ManyNamesOfBothKindsKeepTheOrder) {
   EXPECT_EQ(Shown(BuildTally(counter, collator, RowLimit::Top50)),
             Counts(counts.begin(), counts.begin() + 50));
 
+  // The same counts spread over parts (the shards of a count), one of them empty, looked
+  // through on threads: the rows at the lowest shown count come from several parts.
+  NameCounter parts[5];
+  for (std::size_t i = 0; i < counts.size(); ++i)
+    parts[i % 4].Add(counts[i].first, counts[i].second);
+  const std::vector<const NameCounter*> partList = {&parts[0], &parts[1], &parts[2], &parts[3],
+                                                    &parts[4]};
+  for (const unsigned threads : {1u, 4u}) {
+    EXPECT_EQ(Shown(BuildTally(partList, collator, RowLimit::Top50, threads)),
+              Counts(counts.begin(), counts.begin() + 50))
+        << threads << " threads";
+    EXPECT_EQ(Shown(BuildTally(partList, collator, RowLimit::Top10, threads)),
+              Counts(counts.begin(), counts.begin() + 10))
+        << threads << " threads";
+  }
+  EXPECT_EQ(Shown(BuildTally(partList, collator, RowLimit::All, 4)), counts);
+
   // The same names all at one count: the limited tally keys every one of them.
   NameCounter flat;
   for (const std::string& name : names) flat.Add(name);
