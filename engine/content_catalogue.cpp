@@ -52,8 +52,9 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
   std::vector<NameCounter*> locals;
   for (NameSet& s : sets) locals.push_back(&s.names);
   shared.AbsorbAll(locals);
-  const NameCounter all = shared.Collect();  // the names of `order` view into it
-  const std::vector<std::string_view> order = ListOrder(all, collator, WorkerCount(inputs.jobs));
+  // The names of `order` view into the shared counter.
+  const std::vector<std::string_view> order =
+      ListOrder(shared.Parts(), collator, WorkerCount(inputs.jobs));
 
   WriteReport(files, inputs.reportName, [&](ReportFile& report) {
     for (std::string_view name : order) report.WriteLine(report_lines::CatalogueLine(name));

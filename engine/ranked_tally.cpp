@@ -193,16 +193,13 @@ void ForEachFetched(const NameCounter& names, Wanted wanted, Use use, std::size_
     use(ring[i % kAhead].first, ring[i % kAhead].second);
 }
 
-// Every name with its key, or those of one part of the table.
-std::vector<Keyed> AllKeyed(const NameCounter& names, KeyStore& keys, std::size_t part = 0,
-                            std::size_t parts = 1) {
-  std::vector<Keyed> all;
-  all.reserve(names.size() / parts + names.size() / parts / 8);
+// Appends every name with its key, or those of one part of the table.
+void AppendKeyed(const NameCounter& names, KeyStore& keys, std::vector<Keyed>& all,
+                 std::size_t part = 0, std::size_t parts = 1) {
   ForEachFetched(
       names, [](std::uint64_t) { return true; },
       [&](std::string_view name, std::uint64_t count) { all.push_back(keys.Add(name, count)); },
       part, parts);
-  return all;
 }
 
 // Below this many names for each thread, a thread costs more than it saves.
@@ -292,17 +289,24 @@ std::vector<Keyed> MergeKinds(const std::vector<Keyed>& ascii, const std::vector
   return merged;
 }
 
-// ListOrder on several threads: each keys a part of the table, then each kind is sorted and
-// the kinds merged, all in parallel.
-std::vector<Keyed> ParallelListOrder(const NameCounter& names, const NameCollator& collator,
+// ListOrder on several threads: each keys some of the names (whole parts, or slices of the
+// table of a single one), then each kind is sorted and the kinds merged, all in parallel.
+std::vector<Keyed> ParallelListOrder(const std::vector<const NameCounter*>& names,
+                                     std::size_t total, const NameCollator& collator,
                                      unsigned threads) {
-  std::vector<std::unique_ptr<KeyStore>> stores;
+  const std::size_t slices = names.size() == 1 ? threads : 1;
+  const std::size_t items = names.size() * slices;
+  std::vector<std::unique_ptr<KeyStore>> stores;  // the keys of each thread's names
   for (unsigned p = 0; p < threads; ++p)
-    stores.push_back(std::make_unique<KeyStore>(collator, names.size()));
+    stores.push_back(std::make_unique<KeyStore>(collator, total));
   std::vector<std::vector<Keyed>> parts(threads);
+  std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
-  RunOnThreads(threads, stop,
-               [&](unsigned p) { parts[p] = AllKeyed(names, *stores[p], p, threads); });
+  RunOnThreads(threads, stop, [&](unsigned p) {
+    parts[p].reserve(total / threads + total / threads / 8);
+    for (std::size_t i = next++; i < items; i = next++)
+      AppendKeyed(*names[i / slices], *stores[p], parts[p], i % slices, slices);
+  });
   const std::vector<Keyed> ascii = SortKind(parts, true, threads);
   const std::vector<Keyed> others = SortKind(parts, false, threads);
   return MergeKinds(ascii, others, collator, threads);
@@ -486,14 +490,22 @@ void WalkTally(const std::vector<TallyEntry>& entries, std::string_view fragment
 
 std::vector<std::string_view> ListOrder(const NameCounter& names, const NameCollator& collator,
                                         unsigned threads) {
+  return ListOrder(std::vector<const NameCounter*>{&names}, collator, threads);
+}
+
+std::vector<std::string_view> ListOrder(const std::vector<const NameCounter*>& parts,
+                                        const NameCollator& collator, unsigned threads) {
+  std::size_t total = 0;
+  for (const NameCounter* part : parts) total += part->size();
   const auto useful = static_cast<unsigned>(
-      std::clamp<std::size_t>(names.size() / kNamesPerThread, 1, std::max(1u, threads)));
+      std::clamp<std::size_t>(total / kNamesPerThread, 1, std::max(1u, threads)));
   std::vector<Keyed> all;
   if (useful > 1) {
-    all = ParallelListOrder(names, collator, useful);
+    all = ParallelListOrder(parts, total, collator, useful);
   } else {
-    KeyStore keys(collator, names.size());
-    all = AllKeyed(names, keys);
+    KeyStore keys(collator, total);
+    all.reserve(total);
+    for (const NameCounter* part : parts) AppendKeyed(*part, keys, all);
     SortListOrder(all.data(), all.data() + all.size(), collator);
   }
   std::vector<std::string_view> order;

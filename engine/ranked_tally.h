@@ -36,5 +36,8 @@ void WalkTally(const std::vector<TallyEntry>& entries, std::string_view fragment
 // are ordered on up to `threads` threads, in the same order.
 std::vector<std::string_view> ListOrder(const NameCounter& names, const NameCollator& collator,
                                         unsigned threads = 1);
+// The same for names kept in several parts, each name in one part only.
+std::vector<std::string_view> ListOrder(const std::vector<const NameCounter*>& parts,
+                                        const NameCollator& collator, unsigned threads);
 
 }  // namespace kerno

@@ -192,6 +192,9 @@ TEST(RankedTallyTest, ManyNamesOfBothKindsKeepTheOrder) {
     EXPECT_EQ(Shown(BuildTally(partList, collator, RowLimit::Top10, threads)),
               Counts(counts.begin(), counts.begin() + 10))
         << threads << " threads";
+    EXPECT_EQ(ListOrder(partList, collator, threads),
+              std::vector<std::string_view>(names.begin(), names.end()))
+        << threads << " threads";
   }
   EXPECT_EQ(Shown(BuildTally(partList, collator, RowLimit::All, 4)), counts);
 
