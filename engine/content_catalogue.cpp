@@ -1,4 +1,9 @@
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -11,6 +16,7 @@
 #include "run_command.h"
 #include "run_support.h"
 #include "shared_counter.h"
+#include "worker_threads.h"
 
 namespace kerno {
 
@@ -18,6 +24,15 @@ namespace {
 
 // About the smallest log that can hold as many distinct names as make the ASCII keys pay.
 constexpr std::uint64_t kPrepareKeysFrom = std::uint64_t{32} << 20;
+
+// Below this many names for each thread, a thread costs more than it saves.
+constexpr std::size_t kNamesPerThread = 16'384;
+
+// Catalogue lines one after another, and where each ends.
+struct CatalogueText {
+  std::string bytes;
+  std::vector<std::size_t> ends;
+};
 
 struct NameSet {
   NameCounter names;
@@ -56,11 +71,31 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
   const std::vector<std::string_view> order =
       ListOrder(shared.Parts(), collator, WorkerCount(inputs.jobs));
 
-  WriteReport(files, inputs.reportName, [&](ReportFile& report) {
-    for (std::string_view name : order) report.WriteLine(report_lines::CatalogueLine(name));
-  });
+  // The names lie scattered over memory: their lines and their copies for the result are
+  // made on the threads, a range of the order each, and only written out in order here.
+  const auto threads = static_cast<unsigned>(
+      std::clamp<std::size_t>(order.size() / kNamesPerThread, 1, WorkerCount(inputs.jobs)));
+  std::vector<CatalogueText> texts(threads);
   CatalogueResult result;
-  result.names.assign(order.begin(), order.end());
+  result.names.resize(order.size());
+  std::atomic<bool> stop{false};
+  RunOnThreads(threads, stop, [&](unsigned t) {
+    CatalogueText& text = texts[t];
+    for (std::size_t i = order.size() * t / threads; i < order.size() * (t + 1) / threads; ++i) {
+      text.bytes += report_lines::CatalogueLine(order[i]);
+      text.ends.push_back(text.bytes.size());
+      result.names[i].assign(order[i]);
+    }
+  });
+  WriteReport(files, inputs.reportName, [&](ReportFile& report) {
+    for (const CatalogueText& text : texts) {
+      std::size_t start = 0;
+      for (const std::size_t end : text.ends) {
+        report.WriteLine(std::string_view(text.bytes).substr(start, end - start));
+        start = end;
+      }
+    }
+  });
   return result;
 }
 
