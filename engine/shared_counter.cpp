@@ -87,19 +87,6 @@ void SharedCounter::AbsorbAll(const std::vector<NameCounter*>& locals) {
   });
 }
 
-NameCounter SharedCounter::Collect() {
-  // The largest shard is kept and the others are added to it, each freed once added.
-  auto largest = std::max_element(shards_.begin(), shards_.end(), [](const auto& a, const auto& b) {
-    return a->names.size() < b->names.size();
-  });
-  NameCounter all = std::move((*largest)->names);
-  std::size_t total = 0;
-  for (const auto& shard : shards_) total += shard->names.size();
-  all.Reserve(all.size() + total);
-  for (auto& shard : shards_) all.Merge(std::move(shard->names));
-  return all;
-}
-
 std::vector<const NameCounter*> SharedCounter::Parts() const {
   std::vector<const NameCounter*> parts;
   for (const auto& shard : shards_) parts.push_back(&shard->names);

@@ -28,14 +28,11 @@ class SharedCounter {
   // Hands all of local's counts over and empties it, keeping its memory for the next names.
   void Absorb(NameCounter& local);
   // The same for every counter of `locals` at once, one thread each, releasing their memory:
-  // the last hand-over, before Collect().
+  // the last hand-over, before Parts().
   void AbsorbAll(const std::vector<NameCounter*>& locals);
 
-  // All the counts in one counter; the shards are emptied on the way. Call it once the
+  // The counts, in the shards as they are, each name in one of them only. Call it once the
   // workers are done.
-  NameCounter Collect();
-  // The shards as they are, each name in one of them only: for a reader that can take the
-  // counts in parts and spare the gathering. Call it once the workers are done.
   std::vector<const NameCounter*> Parts() const;
 
  private:

@@ -9,9 +9,10 @@
 namespace kerno {
 namespace {
 
-std::map<std::string, std::uint64_t> Counts(const NameCounter& counter) {
+std::map<std::string, std::uint64_t> Counts(const std::vector<const NameCounter*>& parts) {
   std::map<std::string, std::uint64_t> counts;
-  counter.ForEach([&](std::string_view name, std::uint64_t n) { counts[std::string(name)] += n; });
+  for (const NameCounter* part : parts)
+    part->ForEach([&](std::string_view name, std::uint64_t n) { counts[std::string(name)] += n; });
   return counts;
 }
 
@@ -34,9 +35,11 @@ TEST(SharedCounter, GathersWhatTheWorkersCountedWhenEverTheyHandItOver) {
     for (NameCounter& l : locals) rest.push_back(&l);
     shared.AbsorbAll(rest);
     for (const NameCounter& l : locals) EXPECT_EQ(l.size(), 0u);
-    const NameCounter all = shared.Collect();
-    EXPECT_EQ(Counts(all), expected);
-    EXPECT_EQ(shared.Collect().size(), 0u);  // collecting empties the shards
+    const std::vector<const NameCounter*> parts = shared.Parts();
+    EXPECT_EQ(Counts(parts), expected);
+    std::size_t held = 0;  // each name in one part only
+    for (const NameCounter* part : parts) held += part->size();
+    EXPECT_EQ(held, expected.size());
   }
 }
 
