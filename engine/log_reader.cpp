@@ -126,6 +126,12 @@ constexpr std::uint64_t kLineMargin = 4096;
 // slower on all cores and no faster on one.
 constexpr std::uint64_t kChunkSize = 512u << 10;
 
+// The reading thread copies every block once anyway, and is the slower side: larger blocks
+// cost it fewer rounds. Each worker holds about one; their sum stays small.
+std::size_t PipelineBlockSize(unsigned workers) {
+  return std::clamp<std::size_t>((32u << 20) / (workers + 1), 256u << 10, 4u << 20);
+}
+
 void ReadInParallel(const LogFile& log, std::uint64_t firstBlock, unsigned workers,
                     std::uint64_t chunk, const BlockVisitor& visit, ReadProgress& progress) {
   const std::uint64_t fileSize = static_cast<std::uint64_t>(log.status().st_size);
@@ -172,7 +178,7 @@ void ReadInParallel(const LogFile& log, std::uint64_t firstBlock, unsigned worke
 class BlockPipeline {
  public:
   BlockPipeline(unsigned workers, const BlockVisitor& visit)
-      : workers_(workers), visit_(visit), block_(kChunkSize), free_(workers + 1) {}
+      : workers_(workers), visit_(visit), block_(PipelineBlockSize(workers)), free_(workers + 1) {}
 
   void Run(ByteSource& source, std::uint64_t firstBlock, ReadProgress& progress) {
     std::atomic<bool> stop{false};
