@@ -1,8 +1,8 @@
 // Fuzzes whole runs: arbitrary bytes as the log and arbitrary typed target and excluded
 // texts, through the all-contents run, the single-content run (with the typed target, and
 // with a name picked from the catalogue) and the catalogue. Each report is checked byte for
-// byte against the plain model, and each run on one thread must give the same bytes as on
-// several.
+// byte against the plain model, its order against ICU's collator, and each run on one thread
+// must give the same bytes as on several.
 //
 // Input, read by FuzzedDataProvider: from the end a flag byte (bits 0-1 the row limit, bit 2
 // the main page as the typed target, bits 3-5 all set: the log also repeated past 520 KiB and
@@ -14,6 +14,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,67 +24,13 @@
 #include "reference_scan.h"
 #include "report_check.h"
 #include "run_command.h"
-#include "run_error.h"
 #include "run_model.h"
+#include "run_outcome.h"
 #include "scratch_files.h"
 #include "search_term.h"
 
 namespace kerno::fuzz {
 namespace {
-
-constexpr std::string_view kEarlierReport = "an earlier report\r\n";
-
-struct Outcome {
-  bool failed = false;
-  RunError::Kind kind = RunError::Kind::FileError;
-  std::string message;
-  std::string summary;
-  std::vector<std::string> names;
-  std::string report;
-  bool operator==(const Outcome&) const = default;
-};
-
-// Runs `run` over an earlier report, which must stay as it was when the run fails.
-template <class Run>
-Outcome Attempt(const std::string& reportName, Run&& run) {
-  WriteScratchFile(reportName.substr(reportName.rfind('/') + 1), kEarlierReport);
-  Outcome outcome;
-  try {
-    run(outcome);
-  } catch (const RunError& e) {
-    outcome.failed = true;
-    outcome.kind = e.kind();
-    outcome.message = e.what();
-  }
-  Require(ReadWholeFile(reportName, outcome.report), "the report file is gone");
-  if (outcome.failed)
-    Require(outcome.report == kEarlierReport, "a failed run changed the earlier report",
-            outcome.message);
-  return outcome;
-}
-
-// The run on one thread, checked to give the same on `jobs` threads.
-Outcome Analyse(RunInputs inputs, unsigned jobs) {
-  auto once = [&](unsigned j) {
-    inputs.jobs = j;
-    return Attempt(inputs.reportName, [&](Outcome& o) { o.summary = RunAnalysis(inputs).summary; });
-  };
-  const Outcome one = once(1);
-  Require(once(jobs) == one, "a run on several threads differs from the run on one",
-          std::to_string(jobs) + " jobs");
-  return one;
-}
-
-Outcome Catalogue(CatalogueInputs inputs, unsigned jobs) {
-  auto once = [&](unsigned j) {
-    inputs.jobs = j;
-    return Attempt(inputs.reportName, [&](Outcome& o) { o.names = RunCatalogue(inputs).names; });
-  };
-  const Outcome one = once(1);
-  Require(once(jobs) == one, "a catalogue on several threads differs from the one on one",
-          std::to_string(jobs) + " jobs");
-  return one;
-}
 
 void RequireSucceeded(const Outcome& o, std::string_view what) {
   Require(!o.failed, what, Visible(o.message));
@@ -154,6 +101,11 @@ void CheckRepeated(std::string_view log, const RunInputs& single, bool gzip) {
 
 }  // namespace
 }  // namespace kerno::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("LC_ALL", "C", 1);  // the engine's collator is then "ja", as the model's
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kerno;

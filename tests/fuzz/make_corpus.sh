@@ -56,7 +56,9 @@ if [ -d "$logs" ]; then
   for s in "${slices[@]}"; do set -- $s; seeds+=("slice-$1:$2:$3"); done
 fi
 
-rm -rf "$out" && mkdir -p "$out"/fuzz_line_scan "$out"/fuzz_log_reader "$out"/fuzz_run
+# Inputs that once broke an invariant are kept: the script only writes its own seeds.
+mkdir -p "$out"/fuzz_line_scan "$out"/fuzz_log_reader "$out"/fuzz_run \
+  "$out"/fuzz_list_order
 for seed in "${seeds[@]}"; do
   name=${seed//[:.]/-}
   text=$(mktemp)
@@ -105,4 +107,12 @@ typed_seed two-logs-first-empty '' '' '\x00\x00\x00\x42'
 # 64 bytes after the searched text are the padding).
 { printf '\\x\\xTP/'; head -c 61 /dev/zero; printf 'h - - GET /a.html HT\x02'; } \
   > "$out/fuzz_line_scan/marker-ends-in-padding"
+# Long lists: request paths, one a line. Letter case, punctuation, digits, blanks, CP932
+# (full-width letters among them) and bytes that are no CP932; then paths of a real log.
+printf '/index\n/Index\n/INDEX\n/a&b<c>\n/\x83\x41\n/\xb1\n/\xff\n/ a\n/-a\n/_a\n/0\n/9\n/a b\n/\x82\x81\n/\x82\x60\n/A\n/a\n' \
+  > "$out/fuzz_list_order/mixed-names"
+if [ -d "$logs" ]; then
+  sed -n '1,40p' "$logs/logparser_hackers-access.log" | awk '{print $7}' | sed 's/\.[^./]*$//' \
+    > "$out/fuzz_list_order/slice-hackers-paths"
+fi
 du -sh --apparent-size "$out"

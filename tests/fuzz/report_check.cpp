@@ -9,6 +9,7 @@
 
 #include "cp932.h"
 #include "fuzz_check.h"
+#include "list_order_model.h"
 
 namespace kerno::fuzz {
 
@@ -126,12 +127,17 @@ std::size_t Rows(RowLimit limit) {
 void CheckTable(Cursor& report, const RowForm& form,
                 const std::map<std::string, std::uint64_t>& counts, std::uint64_t total,
                 RowLimit limit, const std::string& table) {
-  std::map<std::string, std::uint64_t> byShownName;
-  for (const auto& [name, count] : counts) byShownName[Escaped(name)] = count;
+  struct Counted {
+    std::string name;  // as the log has it
+    std::uint64_t count;
+  };
+  std::map<std::string, Counted> byShownName;
+  for (const auto& [name, count] : counts) byShownName[Escaped(name)] = {name, count};
 
   std::uint64_t rank = 0;
   std::uint64_t sum = 0;
   std::uint64_t lowest = std::numeric_limits<std::uint64_t>::max();
+  std::string lowestName;  // the name of the last row
   while (!report.StartsWith(Line("</table>"))) {
     ++rank;
     const std::string row = table + " row " + std::to_string(rank);
@@ -144,21 +150,30 @@ void CheckTable(Cursor& report, const RowForm& form,
     const auto known = byShownName.find(name);
     Require(known != byShownName.end(), row + ": a name that the log does not give",
             "\"" + Visible(name) + "\"");
-    Require(known->second == count, row + ": a count that differs from the log's",
+    const Counted counted = known->second;
+    Require(counted.count == count, row + ": a count that differs from the log's",
             "\"" + Visible(name) + "\": " + std::to_string(count) + " shown, " +
-                std::to_string(known->second) + " in the log");
+                std::to_string(counted.count) + " in the log");
     Require(count <= lowest, row + ": the rows are not in descending order of count");
+    // Equal counts stand in descending list order.
+    Require(count < lowest || ListBefore(counted.name, lowestName),
+            row + ": equal counts not in descending list order",
+            "\"" + Visible(counted.name) + "\" after \"" + Visible(lowestName) + "\"");
     Require(count <= total, row + ": a count above the table's TOTAL");
     sum += count;
     Require(sum <= total, row + ": the rows add up to more than the TOTAL");
     lowest = count;
+    lowestName = counted.name;
     byShownName.erase(known);  // a second row of the same name is then unknown
   }
   report.Expect(Line("</table>"), table + " end");
   Require(rank == std::min(Rows(limit), counts.size()), table + ": wrong number of rows",
           std::to_string(rank) + " rows of " + std::to_string(counts.size()) + " names");
-  for (const auto& [name, count] : byShownName)
-    Require(count <= lowest, table + ": a higher count was left out", Visible(name));
+  // What the row limit left out: no higher count, and of the last row's count only names
+  // earlier in list order.
+  for (const auto& [shown, left] : byShownName)
+    Require(left.count < lowest || (left.count == lowest && ListBefore(left.name, lowestName)),
+            table + ": a row was left out for a lower one", Visible(left.name));
 }
 
 void CheckHead(Cursor& report, const ModelRun& model, std::string_view analysisLine) {
@@ -247,6 +262,9 @@ void CheckCatalogueReport(std::string_view report, const std::vector<std::string
   c.ExpectEnd();
   const std::set<std::string> distinct(names.begin(), names.end());
   Require(distinct.size() == names.size(), "the catalogue lists a name twice");
+  for (std::size_t i = 1; i < names.size(); ++i)
+    Require(ListBefore(names[i - 1], names[i]), "the catalogue is not in list order",
+            "\"" + Visible(names[i - 1]) + "\" before \"" + Visible(names[i]) + "\"");
   if (distinct != model) {
     std::string detail;
     for (const std::string& n : model)

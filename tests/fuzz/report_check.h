@@ -11,8 +11,9 @@
 // Checks a run's report file byte for byte against the model: every fixed piece exactly (in
 // CP932, as the C library converts it, not as the code under test does), the texts from the
 // log escaped, every line ended by CR LF, and the ranked rows: ranks from 1, counts in
-// descending order and equal to the model's, no name twice, none beyond the row limit, no
-// higher count left out, and no count or sum of counts above the table's TOTAL.
+// descending order and equal to the model's, equal counts in descending list order, no name
+// twice, none beyond the row limit, none left out for a lower one, and no count or sum of
+// counts above the table's TOTAL. The catalogue is checked to be in list order.
 namespace kerno::fuzz {
 
 void CheckSingleContentReport(std::string_view report, const ModelRun& model,

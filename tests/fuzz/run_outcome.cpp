@@ -1,0 +1,55 @@
+#include "run_outcome.h"
+
+#include "fuzz_check.h"
+#include "run_command.h"
+#include "scratch_files.h"
+
+namespace kerno::fuzz {
+
+namespace {
+
+constexpr std::string_view kEarlierReport = "an earlier report\r\n";
+
+template <class Run>
+Outcome Attempt(const std::string& reportName, Run&& run) {
+  WriteScratchFile(reportName.substr(reportName.rfind('/') + 1), kEarlierReport);
+  Outcome outcome;
+  try {
+    run(outcome);
+  } catch (const RunError& e) {
+    outcome.failed = true;
+    outcome.kind = e.kind();
+    outcome.message = e.what();
+  }
+  Require(ReadWholeFile(reportName, outcome.report), "the report file is gone");
+  if (outcome.failed)
+    Require(outcome.report == kEarlierReport, "a failed run changed the earlier report",
+            outcome.message);
+  return outcome;
+}
+
+}  // namespace
+
+Outcome Analyse(RunInputs inputs, unsigned jobs) {
+  auto once = [&](unsigned j) {
+    inputs.jobs = j;
+    return Attempt(inputs.reportName, [&](Outcome& o) { o.summary = RunAnalysis(inputs).summary; });
+  };
+  const Outcome one = once(1);
+  Require(once(jobs) == one, "a run on several threads differs from the run on one",
+          std::to_string(jobs) + " jobs");
+  return one;
+}
+
+Outcome Catalogue(CatalogueInputs inputs, unsigned jobs) {
+  auto once = [&](unsigned j) {
+    inputs.jobs = j;
+    return Attempt(inputs.reportName, [&](Outcome& o) { o.names = RunCatalogue(inputs).names; });
+  };
+  const Outcome one = once(1);
+  Require(once(jobs) == one, "a catalogue on several threads differs from the one on one",
+          std::to_string(jobs) + " jobs");
+  return one;
+}
+
+}  // namespace kerno::fuzz
