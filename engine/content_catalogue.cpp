@@ -75,8 +75,16 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
   // made on the threads, a range of the order each, and only written out in order here.
   const auto threads = static_cast<unsigned>(
       std::clamp<std::size_t>(order.size() / kNamesPerThread, 1, WorkerCount(inputs.jobs)));
-  std::vector<CatalogueText> texts(threads);
   CatalogueResult result;
+  if (threads == 1) {
+    // One thread: the lines go out as they are made, and take no memory of their own.
+    WriteReport(files, inputs.reportName, [&](ReportFile& report) {
+      for (std::string_view name : order) report.WriteLine(report_lines::CatalogueLine(name));
+    });
+    result.names.assign(order.begin(), order.end());
+    return result;
+  }
+  std::vector<CatalogueText> texts(threads);
   result.names.resize(order.size());
   std::atomic<bool> stop{false};
   RunOnThreads(threads, stop, [&](unsigned t) {

@@ -309,6 +309,7 @@ std::vector<Keyed> ParallelListOrder(const std::vector<const NameCounter*>& name
   });
   const std::vector<Keyed> ascii = SortKind(parts, true, threads);
   const std::vector<Keyed> others = SortKind(parts, false, threads);
+  parts = {};  // sorted copies of all of them are held now
   return MergeKinds(ascii, others, collator, threads);
 }
 
