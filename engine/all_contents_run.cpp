@@ -60,9 +60,9 @@ RunResult AllContentsRun(const RunInputs& inputs) {
   // The entries view the names in the shared counters.
   const NameCollator collator;
   const std::vector<TallyEntry> contents =
-      BuildTally(sharedContents.Parts(), collator, inputs.rowLimit, workers);
+      BuildTally(sharedContents.Shards(), collator, inputs.rowLimit, workers);
   const std::vector<TallyEntry> hosts =
-      BuildTally(sharedHosts.Parts(), collator, inputs.rowLimit, workers);
+      BuildTally(sharedHosts.Shards(), collator, inputs.rowLimit, workers);
   namespace lines = report_lines;
   WriteAnalysisReport(
       files, inputs.reportName, stamps, lines::AllAnalysis(), [&](ReportFile& report) {

@@ -69,7 +69,7 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
   shared.AbsorbAll(locals);
   // The names of `order` view into the shared counter.
   const std::vector<std::string_view> order =
-      ListOrder(shared.Parts(), collator, WorkerCount(inputs.jobs));
+      ListOrder(shared.Shards(), collator, WorkerCount(inputs.jobs));
 
   // The names lie scattered over memory: their lines and their copies for the result are
   // made on the threads, a range of the order each, and only written out in order here.

@@ -87,7 +87,7 @@ void SharedCounter::AbsorbAll(const std::vector<NameCounter*>& locals) {
   });
 }
 
-std::vector<const NameCounter*> SharedCounter::Parts() const {
+std::vector<const NameCounter*> SharedCounter::Shards() const {
   std::vector<const NameCounter*> parts;
   for (const auto& shard : shards_) parts.push_back(&shard->names);
   return parts;

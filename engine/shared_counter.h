@@ -28,12 +28,12 @@ class SharedCounter {
   // Hands all of local's counts over and empties it, keeping its memory for the next names.
   void Absorb(NameCounter& local);
   // The same for every counter of `locals` at once, one thread each, releasing their memory:
-  // the last hand-over, before Parts().
+  // the last hand-over, before Shards().
   void AbsorbAll(const std::vector<NameCounter*>& locals);
 
   // The counts, in the shards as they are, each name in one of them only. Call it once the
   // workers are done.
-  std::vector<const NameCounter*> Parts() const;
+  std::vector<const NameCounter*> Shards() const;
 
  private:
   struct Shard {

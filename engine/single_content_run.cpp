@@ -56,7 +56,7 @@ RunResult SingleContentRun(const RunInputs& inputs) {
   }
   sharedHosts.AbsorbAll(locals);
   const NameCollator collator;  // the entries view the names in sharedHosts
-  const std::vector<TallyEntry> hosts = BuildTally(sharedHosts.Parts(), collator, inputs.rowLimit,
+  const std::vector<TallyEntry> hosts = BuildTally(sharedHosts.Shards(), collator, inputs.rowLimit,
                                                    static_cast<unsigned>(tallies.size()));
 
   namespace lines = report_lines;

@@ -35,7 +35,7 @@ TEST(SharedCounter, GathersWhatTheWorkersCountedWhenEverTheyHandItOver) {
     for (NameCounter& l : locals) rest.push_back(&l);
     shared.AbsorbAll(rest);
     for (const NameCounter& l : locals) EXPECT_EQ(l.size(), 0u);
-    const std::vector<const NameCounter*> parts = shared.Parts();
+    const std::vector<const NameCounter*> parts = shared.Shards();
     EXPECT_EQ(Counts(parts), expected);
     std::size_t held = 0;  // each name in one part only
     for (const NameCounter* part : parts) held += part->size();
