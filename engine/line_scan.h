@@ -22,7 +22,9 @@ inline constexpr std::size_t kNoPos = std::string_view::npos;
 inline constexpr std::size_t kScanPadding = 64;
 
 // The texts a reader looks for besides the fixed markers, as CP932 bytes. An empty exclude
-// excludes nothing; a search with searchNeverMatches set matches no line.
+// excludes nothing; a search with searchNeverMatches set matches no line. Neither text may
+// hold a line end (a line never does): the runs turn such a text into one that matches no
+// line before they scan, and the scan relies on it.
 struct ScanTerms {
   std::string_view exclude;
   std::string_view search;
