@@ -85,76 +85,108 @@ inline bool IsImageExtension(const char* at) {
   return word == gif || word == jpg;
 }
 
-// Where a marker may start among the 32 bytes at p: the positions of a line end, and of
-// each marker's first two bytes (the scan then compares the whole marker). Testing byte
-// pairs rather than single bytes keeps the blanks and dots of an ordinary line from being
-// candidates at all. This one needs nothing beyond SSE2: one comparison per byte value.
+// The kinds of candidates in a window of 64 bytes, by what may start there: a line end, or
+// the first two bytes of a marker (the scan then compares the whole marker). Kept apart by
+// kind, each field of a line is looked for in its own mask, and a line's work does not depend
+// on the order in which its markers come. The numbers are class bits of ClassFilter.
+enum CandidateKind {
+  kHostEndCandidate = 0,   // " -"
+  kHttpCandidate = 1,      // " H"
+  kNotFoundCandidate = 2,  // " 4"
+  kGetCandidate = 3,       // "GE"
+  kDotCandidate = 4,       // ".g", ".j", any case
+  kTextCandidate = 6,      // the first two bytes of a typed text
+  kLineEndCandidate = 7,
+};
+
+// A window's candidates as masks, one bit a byte, made at once.
+struct PairCandidates {
+  std::uint64_t lineEnds = 0;
+  std::uint64_t kinds[8] = {};
+  template <int kKind>
+  std::uint64_t Of() const {
+    return kinds[kKind];
+  }
+};
+
+// The candidates by byte comparisons that need nothing beyond SSE2. A typed text adds its
+// first two bytes (its first byte alone when it is one byte long).
 template <bool kHost, bool kRequest>
 class PairFilter {
  public:
-  // A typed text adds its first two bytes (its first byte alone when it is one byte long).
+  PairFilter(std::string_view text1, std::string_view text2) {
+    AddText(text1);
+    AddText(text2);
+  }
+
+  PairCandidates Masks(const char* p) const {
+    PairCandidates c;
+    for (int i = 0; i < 4; ++i) Quarter(p + 16 * i, 16 * i, c);
+    return c;
+  }
+
+ private:
   void AddText(std::string_view text) {
-    if (text.empty() || texts_ == 2) return;
+    if (text.empty()) return;
     first_[texts_] = _mm_set1_epi8(text[0]);
     second_[texts_] = text.size() > 1 ? _mm_set1_epi8(text[1]) : _mm_setzero_si128();
     anySecond_[texts_] = text.size() == 1;
     ++texts_;
   }
 
-  std::uint32_t Mask(const char* p) const { return Half(p) | (Half(p + 16) << 16); }
+  static std::uint64_t Bits(__m128i m, int shift) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(m))) << shift;
+  }
+  static __m128i Is(__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); }
 
- private:
-  std::uint32_t Half(const char* p) const {
+  void Quarter(const char* p, int shift, PairCandidates& c) const {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
-                             _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
-    __m128i afterBlank = _mm_setzero_si128();
-    if (kHost) afterBlank = _mm_cmpeq_epi8(next, _mm_set1_epi8('-'));
+    c.lineEnds |= Bits(_mm_or_si128(Is(v, '\n'), Is(v, '\r')), shift);
+    const __m128i blank = Is(v, ' ');
+    if (kHost) c.kinds[kHostEndCandidate] |= Bits(_mm_and_si128(blank, Is(next, '-')), shift);
     if (kRequest) {
-      afterBlank = _mm_or_si128(afterBlank, _mm_cmpeq_epi8(next, _mm_set1_epi8('H')));
-      afterBlank = _mm_or_si128(afterBlank, _mm_cmpeq_epi8(next, _mm_set1_epi8('4')));
-      m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('G')),
-                                        _mm_cmpeq_epi8(next, _mm_set1_epi8('E'))));
+      c.kinds[kHttpCandidate] |= Bits(_mm_and_si128(blank, Is(next, 'H')), shift);
+      c.kinds[kNotFoundCandidate] |= Bits(_mm_and_si128(blank, Is(next, '4')), shift);
+      c.kinds[kGetCandidate] |= Bits(_mm_and_si128(Is(v, 'G'), Is(next, 'E')), shift);
       const __m128i folded = _mm_or_si128(next, _mm_set1_epi8(0x20));
-      m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')),
-                                        _mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('g')),
-                                                     _mm_cmpeq_epi8(folded, _mm_set1_epi8('j')))));
+      c.kinds[kDotCandidate] |=
+          Bits(_mm_and_si128(Is(v, '.'), _mm_or_si128(Is(folded, 'g'), Is(folded, 'j'))), shift);
     }
-    m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), afterBlank));
     for (int t = 0; t < texts_; ++t) {
       const __m128i second = anySecond_[t] ? _mm_set1_epi8(-1) : _mm_cmpeq_epi8(next, second_[t]);
-      m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v, first_[t]), second));
+      c.kinds[kTextCandidate] |= Bits(_mm_and_si128(_mm_cmpeq_epi8(v, first_[t]), second), shift);
     }
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(m));
   }
 
-  __m128i first_[2];
-  __m128i second_[2];
+  __m128i first_[2] = {};
+  __m128i second_[2] = {};
   bool anySecond_[2] = {false, false};
   int texts_ = 0;
 };
 
 // The same candidates with AVX2, in far fewer instructions: each byte is given a set of
 // class bits by two table lookups (its low and its high half), one set as the first byte of a
-// pair and one as the second, and a pair is a candidate when the two sets share a bit. Each
-// bit stands for one (high half, low half) product, so the classes are exact.
+// pair and one as the second, and a pair is a candidate of a kind when the two sets share that
+// kind's bit. Each fixed marker's bit stands for (high half, low half) products that give
+// exactly its bytes; the typed texts share one bit, which may give a few more candidates than
+// they have, never fewer.
 template <bool kHost, bool kRequest>
 class ClassFilter {
  public:
-  __attribute__((target("avx2"))) ClassFilter() {
+  __attribute__((target("avx2"))) ClassFilter(std::string_view text1, std::string_view text2) {
     alignas(16) unsigned char firstLow[16] = {}, firstHigh[16] = {};
     alignas(16) unsigned char secondLow[16], secondHigh[16];
     // A line end is a candidate whatever follows it: its bit is in every second byte's set.
-    std::memset(secondLow, kLineEnd, 16);
-    std::memset(secondHigh, kLineEnd, 16);
-    auto first = [&](unsigned char b, unsigned char bits) {
-      firstLow[b & 15] |= bits;
-      firstHigh[b >> 4] |= bits;
+    std::memset(secondLow, 1 << kLineEnd, 16);
+    std::memset(secondHigh, 1 << kLineEnd, 16);
+    auto first = [&](unsigned char b, int kind) {
+      firstLow[b & 15] |= 1 << kind;
+      firstHigh[b >> 4] |= 1 << kind;
     };
-    auto second = [&](unsigned char b, unsigned char bits) {
-      secondLow[b & 15] |= bits;
-      secondHigh[b >> 4] |= bits;
+    auto second = [&](unsigned char b, int kind) {
+      secondLow[b & 15] |= 1 << kind;
+      secondHigh[b >> 4] |= 1 << kind;
     };
     first('\n', kLineEnd);
     first('\r', kLineEnd);
@@ -163,16 +195,26 @@ class ClassFilter {
       second('-', kBlankDash);
     }
     if (kRequest) {
-      first(' ', kBlankH | kBlankFour);
+      first(' ', kBlankH);
       second('H', kBlankH);
+      first(' ', kBlankFour);
       second('4', kBlankFour);
       first('G', kGetE);
       second('E', kGetE);
-      first('.', kDotG | kDotJ);
-      second('g', kDotG);
-      second('G', kDotG);
-      second('j', kDotJ);
-      second('J', kDotJ);
+      first('.', kDot);
+      for (const unsigned char b : {'g', 'G', 'j', 'J'}) second(b, kDot);
+    }
+    for (const std::string_view text : {text1, text2}) {
+      if (text.empty()) continue;
+      first(static_cast<unsigned char>(text[0]), kText);
+      if (text.size() > 1) {
+        second(static_cast<unsigned char>(text[1]), kText);
+      } else {
+        for (int i = 0; i < 16; ++i) {
+          secondLow[i] |= 1 << kText;
+          secondHigh[i] |= 1 << kText;
+        }
+      }
     }
     firstLow_ = Table(firstLow);
     firstHigh_ = Table(firstHigh);
@@ -180,33 +222,44 @@ class ClassFilter {
     secondHigh_ = Table(secondHigh);
   }
 
-  __attribute__((target("avx2"))) void AddText(std::string_view text) {
-    if (text.empty() || texts_ == 2) return;
-    first_[texts_] = _mm256_set1_epi8(text[0]);
-    second_[texts_] = text.size() > 1 ? _mm256_set1_epi8(text[1]) : _mm256_setzero_si256();
-    anySecond_[texts_] = text.size() == 1;
-    ++texts_;
-  }
-
-  __attribute__((target("avx2"))) std::uint32_t Mask(const char* p) const {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    const __m256i shared =
-        _mm256_and_si256(Classes(v, firstLow_, firstHigh_), Classes(next, secondLow_, secondHigh_));
-    std::uint32_t bits = ~static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(shared, _mm256_setzero_si256())));
-    for (int t = 0; t < texts_; ++t) {
-      const __m256i second =
-          anySecond_[t] ? _mm256_set1_epi8(-1) : _mm256_cmpeq_epi8(next, second_[t]);
-      bits |= static_cast<std::uint32_t>(
-          _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(v, first_[t]), second)));
+  // A window's candidates: the class bits its pairs share, of which the kinds' masks are
+  // taken only when the scan asks for them; a field already found needs none.
+  struct Candidates {
+    __m256i low, high;  // the first and the second 32 bytes
+    std::uint64_t lineEnds;
+    template <int kKind>
+    __attribute__((target("avx2"))) std::uint64_t Of() const {
+      return Bits<kKind>(low) | (Bits<kKind>(high) << 32);
     }
-    return bits;
+  };
+
+  __attribute__((target("avx2"))) Candidates Masks(const char* p) const {
+    Candidates c;
+    c.low = Shared(p);
+    c.high = Shared(p + 32);
+    c.lineEnds = c.template Of<kLineEnd>();
+    return c;
   }
 
  private:
-  static constexpr unsigned char kBlankDash = 1, kBlankH = 2, kBlankFour = 4, kGetE = 8, kDotG = 16,
-                                 kDotJ = 32, kLineEnd = 128;
+  static constexpr int kBlankDash = kHostEndCandidate, kBlankH = kHttpCandidate,
+                       kBlankFour = kNotFoundCandidate, kGetE = kGetCandidate, kDot = kDotCandidate,
+                       kText = kTextCandidate, kLineEnd = kLineEndCandidate;
+
+  // Bit `kind` of every byte, as a mask: shifted to the byte's top bit, which movemask takes
+  // (a 16-bit shift moves no bit across a byte's top that matters here).
+  template <int kKind>
+  __attribute__((target("avx2"))) static std::uint64_t Bits(__m256i shared) {
+    const __m256i top = kKind == 7 ? shared : _mm256_slli_epi16(shared, 7 - kKind);
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(top));
+  }
+
+  __attribute__((target("avx2"))) __m256i Shared(const char* p) const {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    return _mm256_and_si256(Classes(v, firstLow_, firstHigh_),
+                            Classes(next, secondLow_, secondHigh_));
+  }
 
   __attribute__((target("avx2"))) static __m256i Table(const unsigned char* bytes) {
     return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(bytes)));
@@ -219,28 +272,19 @@ class ClassFilter {
   }
 
   __m256i firstLow_, firstHigh_, secondLow_, secondHigh_;
-  __m256i first_[2];
-  __m256i second_[2];
-  bool anySecond_[2] = {false, false};
-  int texts_ = 0;
 };
 
-// The first line end ('\n' or '\r') in [p, end), or end.
-inline const char* FindLineEnd(const char* p, const char* end) {
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  for (; p < end; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-    if (m != 0) {
-      const char* at = p + __builtin_ctz(static_cast<unsigned>(m));
-      return at < end ? at : end;
-    }
-  }
-  return end;
+// Calls found(at) for the candidates of `mask` from the lowest up, until it returns true.
+template <class Found>
+inline void FirstOf(const char* window, std::uint64_t mask, Found&& found) {
+  for (; mask != 0; mask &= mask - 1)
+    if (found(window + __builtin_ctzll(mask))) return;
 }
 
-// The body of ScanBlock, with the candidate filter as a parameter.
+// The body of ScanBlock, with the candidate filter as a parameter. The block is read in
+// windows of 64 bytes whatever its lines; the candidates of each window go to the line they
+// lie in, and a line end closes its line and starts the next. A field already found, or a line
+// its reader has rejected, needs no more of its candidates.
 template <ScanMode kMode, template <bool, bool> class Filter, class OnLine>
 inline BlockEnds ScanLines(const char* begin, const char* end, const ScanTerms& terms,
                            OnLine& onLine) {
@@ -255,79 +299,111 @@ inline BlockEnds ScanLines(const char* begin, const char* end, const ScanTerms& 
   const unsigned excludeFirst = excludeOn ? static_cast<unsigned char>(terms.exclude[0]) : 0x100;
   const unsigned searchFirst = searchOn ? static_cast<unsigned char>(terms.search[0]) : 0x100;
 
-  Filter<kHost, kRequest> candidates;
-  if (excludeOn) candidates.AddText(terms.exclude);
-  if (searchOn) candidates.AddText(terms.search);
+  const Filter<kHost, kRequest> candidates(excludeOn ? terms.exclude : std::string_view(),
+                                           searchOn ? terms.search : std::string_view());
 
   BlockEnds ends;
   const char* line = begin;
-  while (line < end) {
-    LineScan scan;
-    const char* lineEnd = nullptr;
-    bool rejected = false;
-    for (const char* window = line; lineEnd == nullptr; window += 32) {
-      if (window >= end) {
-        lineEnd = end;
-        break;
+  const char* lineFeedAfterCr = nullptr;  // a '\n' here completes the CR LF that ended a line
+  LineScan scan;
+  bool rejected = false;
+  const auto pos = [&](const char* at) { return static_cast<std::size_t>(at - line); };
+
+  // Looks for the fields in the candidates `in` of the current line.
+  const auto scanPart = [&](const char* window, const auto& c, std::uint64_t in) {
+    if (kHost && scan.hostEnd == kNoPos && (c.template Of<kHostEndCandidate>() & in) != 0) {
+      FirstOf(window, c.template Of<kHostEndCandidate>() & in, [&](const char* at) {
+        if (!Matches(at, end, " - - ")) return false;
+        scan.hostEnd = pos(at);
+        return true;
+      });
+    }
+    if (kRequest) {
+      if ((c.template Of<kNotFoundCandidate>() & in) != 0 && !scan.notFound) {
+        FirstOf(window, c.template Of<kNotFoundCandidate>() & in, [&](const char* at) {
+          if (!Matches(at, end, " 404 -")) return false;
+          scan.notFound = true;
+          return true;
+        });
+        if (kEarlyExit && scan.notFound) return rejected = true;
       }
-      for (std::uint32_t mask = candidates.Mask(window); mask != 0; mask &= mask - 1) {
-        const char* at = window + __builtin_ctz(mask);
-        if (at >= end) {
-          lineEnd = end;
-          break;
-        }
-        const unsigned char byte = static_cast<unsigned char>(*at);
-        const std::size_t pos = static_cast<std::size_t>(at - line);
-        if (byte == '\n' || byte == '\r') {
-          lineEnd = at;
-          break;
-        }
-        if (byte == ' ') {
-          const char second = at[1];
-          if (kHost && second == '-') {
-            if (scan.hostEnd == kNoPos && Matches(at, end, " - - ")) scan.hostEnd = pos;
-          } else if (kRequest && second == 'H') {
-            if (scan.http == kNoPos && Matches(at, end, " HTTP/")) scan.http = pos;
-          } else if (kRequest && second == '4') {
-            if (!scan.notFound && Matches(at, end, " 404 -")) {
-              scan.notFound = true;
-              if (kEarlyExit) rejected = true;
-            }
-          }
-        } else if (kRequest && byte == 'G') {
-          if (scan.get == kNoPos && Matches(at, end, "GET ") && IsCharStart(line, pos))
-            scan.get = pos;
-        } else if (kRequest && byte == '.') {
-          if (scan.get != kNoPos && !scan.image && end - at >= 4 && IsImageExtension(at)) {
-            scan.image = true;
-            if (kEarlyExit) rejected = true;
-          }
-        }
-        if (byte == excludeFirst && !scan.excluded && Matches(at, end, terms.exclude) &&
-            IsCharStart(line, pos)) {
-          scan.excluded = true;
-          if (kEarlyExit) rejected = true;
-        }
-        if (byte == searchFirst && !scan.searched && Matches(at, end, terms.search) &&
-            IsCharStart(line, pos)) {
-          scan.searched = true;
-        }
-        if (rejected) {
-          lineEnd = FindLineEnd(at + 1, end);
-          break;
-        }
+      if (scan.get == kNoPos && (c.template Of<kGetCandidate>() & in) != 0) {
+        FirstOf(window, c.template Of<kGetCandidate>() & in, [&](const char* at) {
+          if (!Matches(at, end, "GET ") || !IsCharStart(line, pos(at))) return false;
+          scan.get = pos(at);
+          return true;
+        });
+      }
+      if (scan.http == kNoPos && (c.template Of<kHttpCandidate>() & in) != 0) {
+        FirstOf(window, c.template Of<kHttpCandidate>() & in, [&](const char* at) {
+          if (!Matches(at, end, " HTTP/")) return false;
+          scan.http = pos(at);
+          return true;
+        });
+      }
+      // An image extension counts only after the start of "GET ".
+      if (scan.get != kNoPos && !scan.image && (c.template Of<kDotCandidate>() & in) != 0) {
+        FirstOf(window, c.template Of<kDotCandidate>() & in, [&](const char* at) {
+          if (pos(at) <= scan.get || end - at < 4 || !IsImageExtension(at)) return false;
+          scan.image = true;
+          return true;
+        });
+        if (kEarlyExit && scan.image) return rejected = true;
       }
     }
+    if ((excludeOn || searchOn) && (c.template Of<kTextCandidate>() & in) != 0) {
+      FirstOf(window, c.template Of<kTextCandidate>() & in, [&](const char* at) {
+        const unsigned char byte = static_cast<unsigned char>(*at);
+        if (byte == excludeFirst && !scan.excluded && Matches(at, end, terms.exclude) &&
+            IsCharStart(line, pos(at)))
+          scan.excluded = true;
+        if (byte == searchFirst && !scan.searched && Matches(at, end, terms.search) &&
+            IsCharStart(line, pos(at)))
+          scan.searched = true;
+        return (scan.excluded || !excludeOn) && (scan.searched || !searchOn);
+      });
+      if (kEarlyExit && scan.excluded) return rejected = true;
+    }
+    return false;
+  };
 
-    const std::string_view text(line, static_cast<std::size_t>(lineEnd - line));
+  const auto endLine = [&](const char* at) {
+    const std::string_view text(line, static_cast<std::size_t>(at - line));
     if (!ends.any) ends.first = text;
     ends.last = text;
     ends.any = true;
     if (!rejected) onLine(text, scan);
+    scan = LineScan();
+    rejected = false;
+  };
 
-    line = lineEnd;
-    if (line < end) line += (*line == '\r' && line + 1 < end && line[1] == '\n') ? 2 : 1;
+  for (const char* window = begin; window < end; window += 64) {
+    const auto c = candidates.Masks(window);
+    std::uint64_t inBlock = ~std::uint64_t{0};
+    if (end - window < 64) inBlock = (std::uint64_t{1} << (end - window)) - 1;
+    std::uint64_t lineEnds = c.lineEnds & inBlock;
+    std::uint64_t from = inBlock;  // the bits from the current line's start on
+    for (;;) {
+      // The current line's part of the window: up to its line end, if that is here.
+      const std::uint64_t before = lineEnds == 0 ? from : from & ((lineEnds & -lineEnds) - 1);
+      if (!rejected) scanPart(window, c, before);
+      if (lineEnds == 0) break;
+      const int bit = __builtin_ctzll(lineEnds);
+      lineEnds &= lineEnds - 1;
+      from = bit == 63 ? 0 : inBlock & (~std::uint64_t{0} << (bit + 1));
+      const char* at = window + bit;
+      if (at == lineFeedAfterCr && *at == '\n') {
+        line = at + 1;
+        lineFeedAfterCr = nullptr;
+        continue;
+      }
+      endLine(at);
+      line = at + 1;
+      lineFeedAfterCr = *at == '\r' ? line : nullptr;
+    }
   }
+  // The block's last line may have no line end.
+  if (line < end) endLine(end);
   return ends;
 }
 
