@@ -9,9 +9,10 @@
 namespace kerno {
 
 // Adds names to their counters a few lookups after they are asked for. A lookup in a large
-// table costs two cache misses (the slot, then the stored name), and taken one at a time
-// they follow one another; queued, each name's slot is fetched as it enters, the name that
-// slot holds halfway through, and the count is added as it leaves, by then from the cache.
+// table costs two cache misses (the slot's tags, then the entry that holds the name), and
+// taken one at a time they follow one another; queued, each name's tags are fetched as it
+// enters, its entry halfway through, and the count is added as it leaves, by then from the
+// cache.
 // The queued names view the caller's buffer: Flush() before that buffer changes.
 class CountQueue {
  public:

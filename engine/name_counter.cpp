@@ -7,50 +7,69 @@
 #include <new>
 #include <utility>
 
+#include "count_queue.h"
+
 namespace kerno {
 
 namespace {
 
-// Chunks start small, since most counters (one per worker and tally) hold few names, and
-// double up to a size at which one more chunk is a small part of the whole.
+// Chunks start small, since most counters (one per worker and tally) hold few long names,
+// and double up to a size at which one more chunk is a small part of the whole.
 constexpr std::size_t kFirstChunk = 4096;
 constexpr std::size_t kLargestChunk = std::size_t{1} << 20;
 constexpr std::size_t kFirstTable = 64;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
+// At most 7 names in 8 slots: the probes run over the tags, eight to a word and sixty-four
+// to a cache line, so a full table costs little time and an emptier one much memory.
+bool Fits(std::size_t names, std::size_t slots) {
+  return names * 8 <= slots * 7;
+}
+
 }  // namespace
 
-NameCounter::Slot* NameCounter::AllocateSlots(std::size_t count) {
-  const std::size_t bytes = count * sizeof(Slot);
+std::uint8_t NameCounter::kNoTags[1] = {};
+
+void NameCounter::Allocate(std::size_t count) {
+  const std::size_t entryBytes = count * sizeof(Entry);
+  const std::size_t bytes = entryBytes + count;
+  void* p;
   if (bytes < kHugePage) {
-    void* p = std::calloc(count, sizeof(Slot));
+    p = std::aligned_alloc(alignof(Entry), (bytes + alignof(Entry) - 1) & ~(alignof(Entry) - 1));
     if (p == nullptr) throw std::bad_alloc();
-    return static_cast<Slot*>(p);
+  } else {
+    // A large table is looked up at random: on huge pages each lookup costs a cache miss
+    // alone, rather than a translation miss as well.
+    const std::size_t whole = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    p = std::aligned_alloc(kHugePage, whole);
+    if (p == nullptr) throw std::bad_alloc();
+    madvise(p, whole, MADV_HUGEPAGE);
   }
-  // A large table is looked up at random: on huge pages each lookup costs a cache miss
-  // alone, rather than a translation miss as well. The sizes are powers of two, so whole
-  // huge pages.
-  void* p = std::aligned_alloc(kHugePage, bytes);
-  if (p == nullptr) throw std::bad_alloc();
-  madvise(p, bytes, MADV_HUGEPAGE);
-  std::memset(p, 0, bytes);
-  return static_cast<Slot*>(p);
+  table_ = p;
+  entries_ = static_cast<Entry*>(p);
+  tags_ = static_cast<std::uint8_t*>(p) + entryBytes;
+  std::memset(tags_, 0, count);  // the entries are written as the names come
+  mask_ = count - 1;
 }
 
-void NameCounter::FreeSlots(Slot* slots) {
-  if (slots != kNoSlots) std::free(slots);
+void NameCounter::FreeTable() {
+  std::free(table_);
+  table_ = nullptr;
+  entries_ = nullptr;
+  tags_ = kNoTags;
+  mask_ = 0;
 }
-
-NameCounter::Slot NameCounter::kNoSlots[1] = {};
 
 NameCounter::NameCounter() noexcept = default;
 
 NameCounter::~NameCounter() {
-  FreeSlots(slots_);
+  std::free(table_);
 }
 
 NameCounter::NameCounter(NameCounter&& other) noexcept
-    : slots_(std::exchange(other.slots_, kNoSlots)),
+    : tags_(std::exchange(other.tags_, kNoTags)),
+      entries_(std::exchange(other.entries_, nullptr)),
+      table_(std::exchange(other.table_, nullptr)),
       mask_(std::exchange(other.mask_, 0)),
       used_(std::exchange(other.used_, 0)),
       chunks_(std::move(other.chunks_)),
@@ -62,8 +81,10 @@ NameCounter::NameCounter(NameCounter&& other) noexcept
 
 NameCounter& NameCounter::operator=(NameCounter&& other) noexcept {
   if (this == &other) return *this;
-  FreeSlots(slots_);
-  slots_ = std::exchange(other.slots_, kNoSlots);
+  std::free(table_);
+  tags_ = std::exchange(other.tags_, kNoTags);
+  entries_ = std::exchange(other.entries_, nullptr);
+  table_ = std::exchange(other.table_, nullptr);
   mask_ = std::exchange(other.mask_, 0);
   used_ = std::exchange(other.used_, 0);
   chunks_ = std::move(other.chunks_);
@@ -78,33 +99,13 @@ void NameCounter::Merge(const NameCounter& other) {
   // Room for both at once rather than doubling step by step: exact for counters of
   // different names (the shards of one count), at most one doubling too many otherwise.
   Reserve(used_ + other.used_);
-  // Both tables and both arenas are far larger than the caches, and each name costs a miss
-  // in each of them: the other's name bytes are asked for 2 * kAhead slots before they are
-  // read, and the slot that a name will land in as soon as its hash is known, kAhead names
-  // before it is added.
-  constexpr std::size_t kAhead = 8;
-  struct Pending {
-    std::string_view name;
-    std::uint64_t count;
-    std::uint64_t hash;
-  };
-  Pending ring[kAhead];
-  std::size_t pending = 0;
-  const std::size_t slots = other.SlotCount();
-  for (std::size_t j = 0; j < slots; ++j) {
-    if (j + 2 * kAhead < slots && other.slots_[j + 2 * kAhead].place != 0)
-      __builtin_prefetch(other.PlaceBytes(other.slots_[j + 2 * kAhead].place));
-    const Slot& s = other.slots_[j];
-    if (s.place == 0) continue;
-    const std::string_view name = other.NameAt(s.place);
-    const std::uint64_t hash = Hash(name);
-    __builtin_prefetch(&slots_[hash & mask_]);
-    Pending& next = ring[pending++ % kAhead];
-    if (pending > kAhead) AddHashed(next.name, next.hash, next.count);
-    next = Pending{name, s.count, hash};
-  }
-  for (std::size_t i = pending > kAhead ? pending - kAhead : 0; i < pending; ++i)
-    AddHashed(ring[i % kAhead].name, ring[i % kAhead].hash, ring[i % kAhead].count);
+  // The other's entries are read in order; this table is looked up at random, through the
+  // queue that fetches ahead. Its views of the other's names stay valid throughout.
+  CountQueue queue;
+  other.ForEach([&](std::string_view name, std::uint64_t count) {
+    queue.Add(*this, name, Hash(name), count);
+  });
+  queue.Flush();
 }
 
 void NameCounter::Merge(NameCounter&& other) {
@@ -115,7 +116,7 @@ void NameCounter::Merge(NameCounter&& other) {
 }
 
 void NameCounter::Clear() {
-  if (slots_ != kNoSlots) std::memset(slots_, 0, SlotCount() * sizeof(Slot));
+  if (table_ != nullptr) std::memset(tags_, 0, SlotCount());
   used_ = 0;
   if (sharedChunk_ == 0) {
     chunks_.clear();
@@ -128,84 +129,87 @@ void NameCounter::Clear() {
   chunkUsed_ = 0;
 }
 
-std::size_t NameCounter::LongSize(const char*& p, std::size_t first) {
-  std::size_t size = first & 0x7F;
-  for (int shift = 7;; shift += 7) {
-    const auto byte = static_cast<unsigned char>(*p++);
-    size |= static_cast<std::size_t>(byte & 0x7F) << shift;
-    if (byte < 0x80) return size;
+void NameCounter::Fill(Entry& e, std::string_view name, std::uint64_t n) {
+  e.count = n;
+  e.size = name.size();
+  if (name.size() <= kInline) {
+    std::memcpy(e.bytes, name.data(), name.size());
+  } else {
+    const char* stored = Store(name);
+    std::memcpy(e.bytes, name.data(), kPrefix);
+    std::memcpy(e.bytes + kPrefix, &stored, sizeof stored);
   }
 }
 
 void NameCounter::Insert(std::size_t i, std::string_view name, std::uint64_t hash,
                          std::uint64_t n) {
-  if ((used_ + 1) * 4 > SlotCount() * 3) {
+  if (!Fits(used_ + 1, SlotCount())) {
     Reserve(used_ + 1);
-    for (i = hash & mask_; slots_[i].place != 0; i = (i + 1) & mask_) {
+    for (i = hash & mask_; tags_[i] != 0; i = (i + 1) & mask_) {
     }
   }
-  slots_[i].place = Store(name) | (Tag(hash) << kTagShift);
-  slots_[i].count = n;
+  tags_[i] = TagOf(hash);
+  Fill(entries_[i], name, n);
   ++used_;
 }
 
 void NameCounter::Reserve(std::size_t names) {
   if (names == 0) return;
-  const std::size_t oldCount = slots_ == kNoSlots ? 0 : SlotCount();
+  const std::size_t oldCount = table_ == nullptr ? 0 : SlotCount();
   std::size_t newCount = std::max(oldCount, kFirstTable);
-  while (names * 4 > newCount * 3) newCount *= 2;
+  while (!Fits(names, newCount)) newCount *= 2;
   if (newCount == oldCount) return;
-  // The slots keep only the top bits of each hash, so the names are hashed again; their
-  // bytes lie scattered over the arena and are asked for some slots ahead.
-  Slot* fresh = AllocateSlots(newCount);
-  const std::size_t mask = newCount - 1;
-  constexpr std::size_t kAhead = 16;
+  // The tags keep only a few bits of each hash, so the names are hashed again; they stand
+  // in the entries, read in order. Each entry lands at random in the new table: the slot
+  // for an entry is asked for some entries before it is written.
+  const std::uint8_t* oldTags = tags_;
+  const Entry* oldEntries = entries_;
+  void* oldTable = table_;
+  Allocate(newCount);
+  constexpr std::size_t kAhead = 8;
+  std::size_t ring[kAhead];
+  std::uint64_t hashes[kAhead];
+  std::size_t held = 0;
+  const auto place = [&](std::size_t j, std::uint64_t hash) {
+    std::size_t i = hash & mask_;
+    while (tags_[i] != 0) i = (i + 1) & mask_;
+    tags_[i] = TagOf(hash);
+    entries_[i] = oldEntries[j];
+  };
   for (std::size_t j = 0; j < oldCount; ++j) {
-    if (j + kAhead < oldCount && slots_[j + kAhead].place != 0)
-      __builtin_prefetch(PlaceBytes(slots_[j + kAhead].place));
-    const Slot& s = slots_[j];
-    if (s.place == 0) continue;
-    std::size_t i = Hash(NameAt(s.place)) & mask;
-    while (fresh[i].place != 0) i = (i + 1) & mask;
-    fresh[i] = s;
+    if (oldTags[j] == 0) continue;
+    const std::uint64_t hash = Hash(NameOf(oldEntries[j]));
+    Fetch(&entries_[hash & mask_]);
+    Fetch(&tags_[hash & mask_]);
+    const std::size_t k = held++ % kAhead;
+    if (held > kAhead) place(ring[k], hashes[k]);
+    ring[k] = j;
+    hashes[k] = hash;
   }
-  FreeSlots(slots_);
-  slots_ = fresh;
-  mask_ = mask;
+  for (std::size_t h = held > kAhead ? held - kAhead : 0; h < held; ++h)
+    place(ring[h % kAhead], hashes[h % kAhead]);
+  std::free(oldTable);
 }
 
-std::uint64_t NameCounter::Store(std::string_view name) {
-  unsigned char size[10];
-  std::size_t sizeBytes = 0;
-  for (std::size_t rest = name.size();; rest >>= 7) {
-    size[sizeBytes++] = static_cast<unsigned char>((rest & 0x7F) | (rest >= 0x80 ? 0x80 : 0));
-    if (rest < 0x80) break;
-  }
-  const std::size_t need = sizeBytes + name.size();
-
-  std::size_t chunk;
-  std::size_t offset;
+const char* NameCounter::Store(std::string_view name) {
+  const std::size_t need = name.size();
+  char* place;
   if (sharedChunk_ != 0 && need <= chunkSize_ - chunkUsed_) {
-    chunk = sharedChunk_ - 1;
-    offset = chunkUsed_;
+    place = chunks_[sharedChunk_ - 1].get() + chunkUsed_;
     chunkUsed_ += need;
   } else if (need > kLargestChunk / 4) {
     // A very long name gets a chunk of its own and leaves the shared one in use.
     chunks_.push_back(std::make_unique_for_overwrite<char[]>(need));
-    chunk = chunks_.size() - 1;
-    offset = 0;
+    place = chunks_.back().get();
   } else {
     chunkSize_ = std::max(std::clamp(chunkSize_ * 2, kFirstChunk, kLargestChunk), need);
     chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunkSize_));
     sharedChunk_ = chunks_.size();
-    chunk = chunks_.size() - 1;
-    offset = 0;
+    place = chunks_.back().get();
     chunkUsed_ = need;
   }
-  char* place = chunks_[chunk].get() + offset;
-  std::memcpy(place, size, sizeBytes);
-  std::memcpy(place + sizeBytes, name.data(), name.size());
-  return (static_cast<std::uint64_t>(chunk + 1) << kOffsetBits) | offset;
+  std::memcpy(place, name.data(), name.size());
+  return place;
 }
 
 }  // namespace kerno

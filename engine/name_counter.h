@@ -1,5 +1,7 @@
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,8 +12,8 @@
 namespace kerno {
 
 // Counts byte-string names: the hot path's only data structure. Each distinct name is copied
-// once into an arena owned by the counter; Add() of a known name only hashes and compares.
-// Memory grows with the number of distinct names, never with the number of Add() calls.
+// once into the counter; Add() of a known name only hashes and compares. Memory grows with
+// the number of distinct names, never with the number of Add() calls.
 class NameCounter {
  public:
   NameCounter() noexcept;
@@ -24,30 +26,32 @@ class NameCounter {
   void Add(std::string_view name, std::uint64_t n = 1) { AddHashed(name, Hash(name), n); }
 
   // The parts of Add() for callers that look up many names at once (CountQueue): the hash,
-  // a hint to fetch the slot where the name's search starts, once that slot is cached a hint
-  // to fetch the name it holds, and the addition itself with the name's Hash().
+  // a hint to fetch the tags where the name's search starts, once those are cached a hint to
+  // fetch the entry that holds the name, and the addition itself with the name's Hash().
   static std::uint64_t Hash(std::string_view s);
-  void PrefetchSlot(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+  void PrefetchSlot(std::uint64_t hash) const { Fetch(&tags_[hash & mask_]); }
   void PrefetchName(std::uint64_t hash) const {
-    // The first slots of the search, about one cache line: the name is nearly always there.
-    for (std::size_t k = 0, i = hash & mask_; k < 4; ++k, i = (i + 1) & mask_) {
-      const std::uint64_t place = slots_[i].place;
-      if (place == 0) return;
-      if (Tag(place) == Tag(hash)) return __builtin_prefetch(PlaceBytes(place));
+    // The first tags of the search: the name is nearly always among them.
+    const std::uint8_t tag = TagOf(hash);
+    const void* target = &tags_[hash & mask_];
+    for (std::size_t k = 0, i = hash & mask_; k < 8; ++k, i = (i + 1) & mask_) {
+      if (tags_[i] == tag) {
+        target = &entries_[i];
+        break;
+      }
+      if (tags_[i] == 0) break;
     }
+    Fetch(target);
   }
   void AddHashed(std::string_view name, std::uint64_t hash, std::uint64_t n) {
-    const std::uint64_t tag = Tag(hash);
+    const std::uint8_t tag = TagOf(hash);
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      Slot& s = slots_[i];
-      if (s.place == 0) return Insert(i, name, hash, n);
-      if (Tag(s.place) == tag) {
-        const std::string_view held = NameAt(s.place);
-        if (held.size() == name.size() && SameBytes(held.data(), name.data(), name.size())) {
-          s.count += n;
-          return;
-        }
+      const std::uint8_t t = tags_[i];
+      if (t == tag && Holds(entries_[i], name)) {
+        entries_[i].count += n;
+        return;
       }
+      if (t == 0) return Insert(i, name, hash, n);
     }
   }
 
@@ -74,25 +78,32 @@ class NameCounter {
   void ForEachInPart(std::size_t part, std::size_t parts, F&& f) const;
 
  private:
-  // One slot of the open-addressed table: 16 bytes, since every worker thread has its own
-  // table and a log may bring each of them hundreds of thousands of names. `place` tells
-  // where the name stands in the arena (chunk and offset) and holds the top bits of its
-  // hash, which settle nearly every comparison without a look at the name; 0 marks a free
-  // slot. The arena keeps each name's size in front of its bytes.
-  struct Slot {
-    std::uint64_t place;
+  // The table is open-addressed with linear probing, in two arrays: a byte per slot with
+  // seven bits of the name's hash (0 marks a free slot), small enough to stay in the cache
+  // and to settle nearly every probe, and an entry of one cache line per slot with the count
+  // and the name itself, so that a lookup of a known name reads one line that is not cached.
+  // A name longer than the entry holds is kept whole in an arena; the entry keeps its first
+  // bytes, which settle a mismatch, and where the whole name stands.
+  static constexpr std::size_t kInline = 48;
+  static constexpr std::size_t kPrefix = kInline - sizeof(const char*);
+  struct alignas(64) Entry {
     std::uint64_t count;
+    std::uint64_t size;
+    char bytes[kInline];
   };
-  static constexpr int kOffsetBits = 20;  // a shared chunk holds at most 1 MiB
-  static constexpr int kChunkBits = 24;
-  static constexpr int kTagShift = kOffsetBits + kChunkBits;
-  static constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
-  static constexpr std::uint64_t kChunkMask = (std::uint64_t{1} << kChunkBits) - 1;
 
-  // Hash() is for short byte strings: whole 8-byte words, the last one overlapping the one
+  static std::uint8_t TagOf(std::uint64_t hash) {
+    return static_cast<std::uint8_t>((hash >> 57) | 0x80);
+  }
+  // GCC drops a __builtin_prefetch whose address comes out of a loop or a branch, taking the
+  // code around it for free of effects; it keeps an asm statement.
+  static void Fetch(const void* p) {
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+  }
+
+  // Hash() is for short byte strings: whole 8-byte words, the last ones overlapping those
   // before instead of reading past the end, each pair folded by a 64x64->128 multiply. The
   // low bits choose the slot, the top bits are the slot's tag.
-  static std::uint64_t Tag(std::uint64_t hash) { return hash >> kTagShift; }
   static std::uint64_t Load64(const char* p) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
@@ -108,57 +119,61 @@ class NameCounter {
     return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
   }
 
-  // Equality of two byte strings of size n, inline: the names are short, and a call to
-  // memcmp would cost more than the comparison.
+  // Equality of two byte strings of size n, inline and without a loop for sizes up to 48:
+  // 16-byte compares, the last overlapping the one before, so that neither string is read
+  // past its end.
+  static bool Same16(const char* a, const char* b) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
+  }
   static bool SameBytes(const char* a, const char* b, std::size_t n) {
-    if (n >= 8) {
-      for (std::size_t i = 0; i + 8 < n; i += 8)
-        if (Load64(a + i) != Load64(b + i)) return false;
-      return Load64(a + n - 8) == Load64(b + n - 8);
+    if (n >= 16) {
+      if (n > 32 && !Same16(a + 16, b + 16)) return false;
+      return Same16(a, b) && Same16(a + n - 16, b + n - 16);
     }
+    if (n >= 8) return Load64(a) == Load64(b) && Load64(a + n - 8) == Load64(b + n - 8);
     if (n >= 4) return Load32(a) == Load32(b) && Load32(a + n - 4) == Load32(b + n - 4);
     for (std::size_t i = 0; i < n; ++i)
       if (a[i] != b[i]) return false;
     return true;
   }
 
-  // The name stored at `place`: its size (7 bits a byte, low bits first, a set top bit for
-  // more to come), then its bytes.
-  const char* PlaceBytes(std::uint64_t place) const {
-    return chunks_[((place >> kOffsetBits) & kChunkMask) - 1].get() + (place & kOffsetMask);
+  static const char* LongBytes(const Entry& e) {
+    const char* p;
+    std::memcpy(&p, e.bytes + kPrefix, sizeof p);
+    return p;
   }
-  std::string_view NameAt(std::uint64_t place) const {
-    const char* p = PlaceBytes(place);
-    std::size_t size = static_cast<unsigned char>(*p++);
-    if (size >= 0x80) size = LongSize(p, size);
-    return {p, size};
+  static bool Holds(const Entry& e, std::string_view name) {
+    if (e.size != name.size()) return false;
+    if (name.size() <= kInline) return SameBytes(e.bytes, name.data(), name.size());
+    return SameBytes(e.bytes, name.data(), kPrefix) &&
+           std::memcmp(LongBytes(e) + kPrefix, name.data() + kPrefix, name.size() - kPrefix) == 0;
   }
-  static std::size_t LongSize(const char*& p, std::size_t first);
+  static std::string_view NameOf(const Entry& e) {
+    return {e.size <= kInline ? e.bytes : LongBytes(e), e.size};
+  }
 
   void Insert(std::size_t i, std::string_view name, std::uint64_t hash, std::uint64_t n);
-  static Slot* AllocateSlots(std::size_t count);  // zeroed: every slot free
-  static void FreeSlots(Slot* slots);
-  std::uint64_t Store(std::string_view name);  // the place of the stored copy, without tag
+  void Fill(Entry& e, std::string_view name, std::uint64_t n);
+  void Allocate(std::size_t count);  // a table of `count` free slots
+  void FreeTable();
+  const char* Store(std::string_view name);  // a copy of a long name in the arena
 
   std::size_t SlotCount() const { return mask_ + 1; }
-  bool SlotAt(std::size_t i, std::string_view& name, std::uint64_t& count) const {
-    const Slot& s = slots_[i];
-    if (s.place == 0) return false;
-    name = NameAt(s.place);
-    count = s.count;
-    return true;
-  }
 
   // An empty counter points at one shared free slot, so Add() needs no test for a missing
   // table: the first insertion grows it.
-  static Slot kNoSlots[1];
+  static std::uint8_t kNoTags[1];
 
-  Slot* slots_ = kNoSlots;
-  std::size_t mask_ = 0;  // slot count - 1; the slot count is a power of two
+  std::uint8_t* tags_ = kNoTags;
+  Entry* entries_ = nullptr;
+  void* table_ = nullptr;  // the allocation that holds both arrays
+  std::size_t mask_ = 0;   // slot count - 1; the slot count is a power of two
   std::size_t used_ = 0;
 
-  // Names are appended to the current chunk; a full chunk is kept and a new one started, so
-  // a stored name never moves.
+  // Long names are appended to the current chunk; a full chunk is kept and a new one started,
+  // so a stored name never moves.
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::size_t chunkUsed_ = 0;    // bytes taken in the last shared chunk
   std::size_t chunkSize_ = 0;    // its size
@@ -188,6 +203,11 @@ inline std::uint64_t NameCounter::Hash(std::string_view s) {
     } else {
       a = b = 0;
     }
+  } else if (n <= 32) {
+    // The common size of a content name: two overlapping pairs, folded side by side.
+    seed = Fold(Load64(p) ^ k1, Load64(p + 8) ^ seed);
+    a = Load64(p + n - 16);
+    b = Load64(p + n - 8);
   } else {
     while (n > 16) {
       seed = Fold(Load64(p) ^ k1, Load64(p + 8) ^ seed);
@@ -202,11 +222,9 @@ inline std::uint64_t NameCounter::Hash(std::string_view s) {
 
 template <class F>
 void NameCounter::ForEachInPart(std::size_t part, std::size_t parts, F&& f) const {
-  std::string_view name;
-  std::uint64_t count = 0;
   const std::size_t slots = SlotCount();
   for (std::size_t i = slots * part / parts, end = slots * (part + 1) / parts; i < end; ++i)
-    if (SlotAt(i, name, count)) f(name, count);
+    if (tags_[i] != 0) f(NameOf(entries_[i]), entries_[i].count);
 }
 
 }  // namespace kerno
