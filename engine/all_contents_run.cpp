@@ -1,36 +1,38 @@
 #include <vector>
 
 #include "content_name.h"
-#include "count_queue.h"
 #include "host_key.h"
 #include "name_collator.h"
-#include "name_counter.h"
+#include "partitioned_counter.h"
 #include "ranked_tally.h"
 #include "report_lines.h"
 #include "run_command.h"
 #include "run_support.h"
-#include "shared_counter.h"
 
 namespace kerno {
 
 namespace {
 
-// One worker's share: the counted requests by content and by host key.
+// One worker's share: the counted requests, and their contents and host keys handed to
+// the counters of all workers.
 struct ContentTally {
+  unsigned worker = 0;
+  PartitionedCounter* contents = nullptr;
+  PartitionedCounter* hosts = nullptr;
   std::uint64_t requests = 0;
-  NameCounter contents;
-  NameCounter hosts;
-  CountQueue queue;
 
   void Count(std::string_view line, const LineScan& scan) {
     const std::string_view name = ContentName(line, scan);
     if (name.empty()) return;
     ++requests;
-    queue.Add(contents, name);
+    contents->Put(worker, name);
     const std::string_view key = MakeHostKey(line, scan.hostEnd);
-    if (!key.empty()) queue.Add(hosts, key);
+    if (!key.empty()) hosts->Put(worker, key);
   }
-  void Flush() { queue.Flush(); }
+  void Flush() {
+    contents->Exchange(worker);
+    hosts->Exchange(worker);
+  }
 };
 
 }  // namespace
@@ -40,29 +42,22 @@ RunResult AllContentsRun(const RunInputs& inputs) {
   terms.exclude = ExcludeBytes(inputs.exclude);
 
   RunFiles files(inputs.logName, inputs.followingLogNames, inputs.reportName);
-  std::vector<ContentTally> tallies(WorkerCount(inputs.jobs));
-  const unsigned workers = static_cast<unsigned>(tallies.size());
-  SharedCounter sharedContents(workers), sharedHosts(workers);
+  const unsigned workers = WorkerCount(inputs.jobs);
+  PartitionedCounter contentCounts(workers), hostCounts(workers);
+  std::vector<ContentTally> tallies(workers);
+  for (unsigned w = 0; w < workers; ++w) tallies[w] = ContentTally{w, &contentCounts, &hostCounts};
   const LogStamps stamps = ScanLog<ScanMode::AllContents>(
-      files.logs, inputs.jobs, terms, inputs.observer, tallies, [&](ContentTally& t) {
-        sharedContents.MaybeAbsorb(t.contents);
-        sharedHosts.MaybeAbsorb(t.hosts);
-      });
+      files.logs, inputs.jobs, terms, inputs.observer, tallies, [](ContentTally&) {});
   std::uint64_t requests = 0;
-  std::vector<NameCounter*> localContents, localHosts;
-  for (ContentTally& t : tallies) {
-    requests += t.requests;
-    localContents.push_back(&t.contents);
-    localHosts.push_back(&t.hosts);
-  }
-  sharedContents.AbsorbAll(localContents);
-  sharedHosts.AbsorbAll(localHosts);
-  // The entries view the names in the shared counters.
+  for (const ContentTally& t : tallies) requests += t.requests;
+  contentCounts.Finish();
+  hostCounts.Finish();
+  // The entries view the names in the counters.
   const NameCollator collator;
   const std::vector<TallyEntry> contents =
-      BuildTally(sharedContents.Shards(), collator, inputs.rowLimit, workers);
+      BuildTally(contentCounts.Parts(), collator, inputs.rowLimit, workers);
   const std::vector<TallyEntry> hosts =
-      BuildTally(sharedHosts.Shards(), collator, inputs.rowLimit, workers);
+      BuildTally(hostCounts.Parts(), collator, inputs.rowLimit, workers);
   namespace lines = report_lines;
   WriteAnalysisReport(
       files, inputs.reportName, stamps, lines::AllAnalysis(), [&](ReportFile& report) {

@@ -8,14 +8,12 @@
 #include <vector>
 
 #include "content_name.h"
-#include "count_queue.h"
 #include "name_collator.h"
-#include "name_counter.h"
+#include "partitioned_counter.h"
 #include "ranked_tally.h"
 #include "report_lines.h"
 #include "run_command.h"
 #include "run_support.h"
-#include "shared_counter.h"
 #include "worker_threads.h"
 
 namespace kerno {
@@ -34,15 +32,16 @@ struct CatalogueText {
   std::vector<std::size_t> ends;
 };
 
+// One worker's share: its contents handed to the counters of all workers.
 struct NameSet {
-  NameCounter names;
-  CountQueue queue;
+  unsigned worker = 0;
+  PartitionedCounter* names = nullptr;
 
   void Count(std::string_view line, const LineScan& scan) {
     const std::string_view name = ContentName(line, scan);
-    if (!name.empty()) queue.Add(names, name);
+    if (!name.empty()) names->Put(worker, name);
   }
-  void Flush() { queue.Flush(); }
+  void Flush() { names->Exchange(worker); }
 };
 
 }  // namespace
@@ -60,16 +59,15 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
   std::jthread prepare;
   if (logBytes >= kPrepareKeysFrom) prepare = std::jthread([&] { collator.PrepareAsciiKeys(); });
 
-  std::vector<NameSet> sets(WorkerCount(inputs.jobs));
-  SharedCounter shared(static_cast<unsigned>(sets.size()));
+  const unsigned workers = WorkerCount(inputs.jobs);
+  PartitionedCounter names(workers);
+  std::vector<NameSet> sets(workers);
+  for (unsigned w = 0; w < workers; ++w) sets[w] = NameSet{w, &names};
   ScanLog<ScanMode::Catalogue>(files.logs, inputs.jobs, ScanTerms{}, inputs.observer, sets,
-                               [&](NameSet& s) { shared.MaybeAbsorb(s.names); });
-  std::vector<NameCounter*> locals;
-  for (NameSet& s : sets) locals.push_back(&s.names);
-  shared.AbsorbAll(locals);
-  // The names of `order` view into the shared counter.
-  const std::vector<std::string_view> order =
-      ListOrder(shared.Shards(), collator, WorkerCount(inputs.jobs));
+                               [](NameSet&) {});
+  names.Finish();
+  // The names of `order` view into the counters.
+  const std::vector<std::string_view> order = ListOrder(names.Parts(), collator, workers);
 
   // The names lie scattered over memory: their lines and their copies for the result are
   // made on the threads, a range of the order each, and only written out in order here.

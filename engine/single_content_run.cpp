@@ -1,32 +1,31 @@
 #include <vector>
 
-#include "count_queue.h"
 #include "host_key.h"
 #include "name_collator.h"
-#include "name_counter.h"
+#include "partitioned_counter.h"
 #include "ranked_tally.h"
 #include "report_lines.h"
 #include "run_command.h"
 #include "run_support.h"
-#include "shared_counter.h"
 
 namespace kerno {
 
 namespace {
 
-// One worker's share: the counted lines, and the host keys of those whose host has one.
+// One worker's share: the counted lines, and the host keys of those whose host has one,
+// handed to the counters of all workers.
 struct HostTally {
+  unsigned worker = 0;
+  PartitionedCounter* hosts = nullptr;
   std::uint64_t hits = 0;
-  NameCounter hosts;
-  CountQueue queue;
 
   void Count(std::string_view line, const LineScan& scan) {
     if (!scan.searched) return;
     ++hits;
     const std::string_view key = MakeHostKey(line, scan.hostEnd);
-    if (!key.empty()) queue.Add(hosts, key);
+    if (!key.empty()) hosts->Put(worker, key);
   }
-  void Flush() { queue.Flush(); }
+  void Flush() { hosts->Exchange(worker); }
 };
 
 }  // namespace
@@ -43,21 +42,18 @@ RunResult SingleContentRun(const RunInputs& inputs) {
       !inputs.target.matchable || terms.search.find_first_of("\r\n") != std::string_view::npos;
 
   RunFiles files(inputs.logName, inputs.followingLogNames, inputs.reportName);
-  std::vector<HostTally> tallies(WorkerCount(inputs.jobs));
-  SharedCounter sharedHosts(static_cast<unsigned>(tallies.size()));
-  const LogStamps stamps =
-      ScanLog<ScanMode::SingleContent>(files.logs, inputs.jobs, terms, inputs.observer, tallies,
-                                       [&](HostTally& t) { sharedHosts.MaybeAbsorb(t.hosts); });
+  const unsigned workers = WorkerCount(inputs.jobs);
+  PartitionedCounter hostCounts(workers);
+  std::vector<HostTally> tallies(workers);
+  for (unsigned w = 0; w < workers; ++w) tallies[w] = HostTally{w, &hostCounts};
+  const LogStamps stamps = ScanLog<ScanMode::SingleContent>(
+      files.logs, inputs.jobs, terms, inputs.observer, tallies, [](HostTally&) {});
   std::uint64_t hits = 0;
-  std::vector<NameCounter*> locals;
-  for (HostTally& t : tallies) {
-    hits += t.hits;
-    locals.push_back(&t.hosts);
-  }
-  sharedHosts.AbsorbAll(locals);
-  const NameCollator collator;  // the entries view the names in sharedHosts
-  const std::vector<TallyEntry> hosts = BuildTally(sharedHosts.Shards(), collator, inputs.rowLimit,
-                                                   static_cast<unsigned>(tallies.size()));
+  for (const HostTally& t : tallies) hits += t.hits;
+  hostCounts.Finish();
+  const NameCollator collator;  // the entries view the names in hostCounts
+  const std::vector<TallyEntry> hosts =
+      BuildTally(hostCounts.Parts(), collator, inputs.rowLimit, workers);
 
   namespace lines = report_lines;
   WriteAnalysisReport(files, inputs.reportName, stamps, lines::SingleAnalysis(inputs.target.shown),

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "count_queue.h"
+#include "name_counter.h"
+
+namespace kerno {
+
+// The counts that all worker threads of a run gather for one kind of name. The names are
+// split by hash into one part for each worker, and each part is counted by its worker
+// alone: a worker counts the names of its own part as it meets them, puts the others into
+// its outgoing buffer for their part, hands those buffers over at the end of each block
+// and then counts what the other workers handed to it. No table is shared or locked, each
+// name is held once, and each table holds a worker's share of the names, small enough to
+// stay in its caches.
+class PartitionedCounter {
+ public:
+  explicit PartitionedCounter(unsigned workers);
+  ~PartitionedCounter();
+
+  // Counts `name` for worker `worker` (from 0). The name may view a block's buffer: call
+  // Exchange(worker) before that buffer changes.
+  void Put(unsigned worker, std::string_view name) {
+    Worker& w = *workers_[worker];
+    const std::uint64_t hash = NameCounter::Hash(name);
+    const std::size_t part = PartOf(hash);
+    if (part == worker) return w.queue.Add(w.part, name, hash, 1);
+    Append(w.outgoing[part], name, hash);
+  }
+
+  // The end of a block for `worker`: its counts of its own part are added, its buffers are
+  // handed over, and what it was handed is counted.
+  void Exchange(unsigned worker);
+
+  // Counts what is still waiting, once the workers are done, each part on a thread of its
+  // own; then Parts() holds every count.
+  void Finish();
+
+  // The counts, one counter a part, each name in one of them only.
+  std::vector<const NameCounter*> Parts() const;
+
+ private:
+  struct Mailbox {
+    std::mutex lock;
+    std::vector<std::vector<char>> full;   // handed over, not yet counted
+    std::vector<std::vector<char>> spare;  // counted and emptied, to be filled again
+  };
+  struct alignas(64) Worker {
+    NameCounter part;  // the names of this worker's part
+    CountQueue queue;
+    std::vector<std::vector<char>> outgoing;  // one buffer for each part
+    std::vector<std::vector<char>> taken;     // the buffers being counted
+  };
+
+  // A part by hash bits that choose neither a slot (the low bits) in any table of realistic
+  // size nor the tag (the top bits), so that each part's names still spread over its table.
+  std::size_t PartOf(std::uint64_t hash) const {
+    return static_cast<std::size_t>(((hash >> 24) & 0xFFFF) * parts_ >> 16);
+  }
+  // A buffer entry: the hash, the size, the bytes.
+  static void Append(std::vector<char>& buffer, std::string_view name, std::uint64_t hash);
+  void Deliver(Worker& w);
+  void CountHanded(unsigned worker);
+
+  std::size_t parts_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<std::unique_ptr<Mailbox>> mailboxes_;
+};
+
+}  // namespace kerno
