@@ -87,23 +87,21 @@ TEST(NameCounterTest, LongNamesKeepTheirBytes) {
   EXPECT_EQ(Contents(counter), expected);
 }
 
+// A name is kept in the table itself when it is short, so the views stay valid while the
+// counter is not changed, not across its growth: they are taken once the names are in.
 TEST(NameCounterTest, ManyNamesSurviveGrowthAndViewsStayValid) {
   NameCounter counter;
   counter.Add("first.example.jp", 7);
-  std::string_view firstView;
-  counter.ForEach([&](std::string_view name, std::uint64_t) { firstView = name; });
-  const char* const firstBytes = firstView.data();
-
-  constexpr int kNames = 200000;  // many table doublings and arena chunks
+  constexpr int kNames = 200000;  // many table doublings
   for (int round = 0; round < 2; ++round)
     for (int i = 0; i < kNames; ++i) counter.Add("/p/" + std::to_string(i) + ".html");
 
   EXPECT_EQ(counter.size(), kNames + 1u);
-  EXPECT_EQ(firstView, "first.example.jp");
-  EXPECT_EQ(firstView.data(), firstBytes);
+  std::vector<std::string_view> views;
   std::size_t seen = 0;
   counter.ForEach([&](std::string_view name, std::uint64_t count) {
     ++seen;
+    views.push_back(name);
     if (name == "first.example.jp") {
       EXPECT_EQ(count, 7u);
     } else {
@@ -111,6 +109,55 @@ TEST(NameCounterTest, ManyNamesSurviveGrowthAndViewsStayValid) {
     }
   });
   EXPECT_EQ(seen, kNames + 1u);
+
+  // Reading the counter, merging it into another and moving it leave its names in place.
+  NameCounter other;
+  other.Merge(counter);
+  const NameCounter moved(std::move(counter));
+  std::size_t i = 0;
+  moved.ForEach([&](std::string_view name, std::uint64_t) {
+    ASSERT_LT(i, views.size());
+    EXPECT_EQ(name.data(), views[i].data());
+    EXPECT_EQ(name, views[i]);
+    ++i;
+  });
+  EXPECT_EQ(other.size(), kNames + 1u);
+}
+
+// Names around the size the table holds itself (longer ones keep their first bytes there and
+// the rest elsewhere): names that differ only in their last byte, only beyond the first 40
+// bytes, or only in their size, counted apart through growth, a merge and a clear.
+TEST(NameCounterTest, NamesAroundTheSizeHeldInPlace) {
+  std::vector<std::string> names;
+  for (std::size_t size = 30; size <= 70; ++size) {
+    std::string name(size, 'n');
+    for (std::size_t i = 0; i < size; ++i) name[i] = static_cast<char>('a' + (i * 7) % 26);
+    names.push_back(name);
+    name.back() = '#';
+    names.push_back(name);
+    if (size > 41) {
+      name[41] = '!';
+      names.push_back(name);
+    }
+  }
+  NameCounter counter;
+  std::map<std::string, std::uint64_t> expected;
+  for (int i = 0; i < 3000; ++i) {  // filler names that make the table grow between them
+    counter.Add("/f/" + std::to_string(i));
+    expected["/f/" + std::to_string(i)] = 1;
+    const std::string& name = names[static_cast<std::size_t>(i) % names.size()];
+    counter.Add(name, 2);
+    expected[name] += 2;
+  }
+  EXPECT_EQ(Contents(counter), expected);
+  NameCounter merged;
+  merged.Add(names[5], 1);
+  merged.Merge(counter);
+  ++expected[names[5]];
+  EXPECT_EQ(Contents(merged), expected);
+  counter.Clear();
+  for (const std::string& name : names) counter.Add(name);
+  EXPECT_EQ(counter.size(), names.size());
 }
 
 TEST(NameCounterTest, MergeAddsCountsAndCopiesNames) {
