@@ -325,7 +325,7 @@ void ReadProgress::Advance(std::uint64_t bytes) {
 
 unsigned WorkerCount(unsigned jobs) {
   if (jobs != 0) return jobs;
-  return std::max(1u, std::thread::hardware_concurrency());
+  return AvailableCores();
 }
 
 void ReadLogBlocks(const std::vector<const LogFile*>& logs, unsigned jobs,

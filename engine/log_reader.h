@@ -19,7 +19,7 @@ namespace kerno {
 using BlockVisitor =
     std::function<void(unsigned worker, std::uint64_t block, const char* begin, const char* end)>;
 
-// The number of worker threads a request for `jobs` gets (0: every core).
+// The number of worker threads a request for `jobs` gets (0: every core the process may use).
 unsigned WorkerCount(unsigned jobs);
 
 // Tells the observer how far the reading has come, and stops the reading when it is cancelled.

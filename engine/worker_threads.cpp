@@ -1,11 +1,46 @@
 #include "worker_threads.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <exception>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace kerno {
+
+namespace {
+
+// The cores that the control group's CPU quota amounts to, rounded up; 0 for no quota.
+unsigned QuotaCores() {
+  double quota = 0, period = 0;
+  std::ifstream v2("/sys/fs/cgroup/cpu.max");  // "max 100000" or "200000 100000"
+  std::string max;
+  if (v2 >> max >> period) {
+    if (max == "max") return 0;
+    quota = std::stod(max);
+  } else {
+    std::ifstream q("/sys/fs/cgroup/cpu/cpu.cfs_quota_us"),
+        p("/sys/fs/cgroup/cpu/cpu.cfs_period_us");
+    if (!(q >> quota) || !(p >> period)) return 0;
+  }
+  if (quota <= 0 || period <= 0) return 0;
+  return static_cast<unsigned>(std::max(1.0, quota / period + 0.999));
+}
+
+}  // namespace
+
+unsigned AvailableCores() {
+  unsigned cores = std::thread::hardware_concurrency();
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
+  const unsigned quota = QuotaCores();
+  if (quota != 0) cores = std::min(cores, quota);
+  return std::max(1u, cores);
+}
 
 void RunOnThreads(unsigned workers, std::atomic<bool>& stop,
                   const std::function<void(unsigned worker)>& work) {

@@ -1,18 +1,19 @@
 #include "log_reader.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <random>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "line_scan.h"
@@ -91,8 +92,9 @@ TEST_F(LogReaderTest, SameLinesForEveryChunkSizeAndThreadCount) {
   // Line ends of every kind, two-byte characters and a long line, so that chunk edges fall
   // inside CR LF pairs, inside characters and inside lines.
   std::mt19937 random(7);
-  const std::vector<std::string> pieces = {"a", "GET /x.html HTTP/1.0", "\x83\x40", "\x81",
-                                           " - - ", "\n", "\r\n", "\r", std::string(300, 'y')};
+  const std::vector<std::string> pieces = {
+      "a",  "GET /x.html HTTP/1.0", "\x83\x40", "\x81", " - - ", "\n", "\r\n",
+      "\r", std::string(300, 'y')};
   std::string text;
   for (int i = 0; i < 400; ++i) text += pieces[random() % pieces.size()];
   text += "last line without end";
@@ -123,7 +125,8 @@ TEST_F(LogReaderTest, PipesAreReadFrontToBack) {
   std::thread writer([&] {
     std::size_t done = 0;
     while (done < text.size()) {
-      const ssize_t n = write(fds[1], text.data() + done, std::min<std::size_t>(4093, text.size() - done));
+      const ssize_t n =
+          write(fds[1], text.data() + done, std::min<std::size_t>(4093, text.size() - done));
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
     }
@@ -146,8 +149,10 @@ TEST_F(LogReaderTest, OpenFailuresCarryNameAndReason) {
     return std::string("opened");
   };
   const std::string missing = (dir_ / "missing.log").string();
-  EXPECT_EQ(message(missing), std::string(kCannotOpenLog) + "\n" + missing + "\nNo such file or directory");
-  EXPECT_EQ(message(dir_.string()), std::string(kCannotOpenLog) + "\n" + dir_.string() + "\nIs a directory");
+  EXPECT_EQ(message(missing),
+            std::string(kCannotOpenLog) + "\n" + missing + "\nNo such file or directory");
+  EXPECT_EQ(message(dir_.string()),
+            std::string(kCannotOpenLog) + "\n" + dir_.string() + "\nIs a directory");
   EXPECT_EQ(message(""), std::string(kCannotOpenLog) + "\n\nNo such file or directory");
 }
 
@@ -172,7 +177,8 @@ TEST_F(LogReaderTest, GzipLogsReadAsTheTextTheyHold) {
   std::ofstream(a, std::ios::binary) << "one\ntw";
   std::ofstream(b, std::ios::binary) << "o\nthree";
   const std::string joined = (dir_ / "joined.gz").string();
-  const std::string cat = "cat '" + Gzip(a.string()) + "' '" + Gzip(b.string()) + "' > '" + joined + "'";
+  const std::string cat =
+      "cat '" + Gzip(a.string()) + "' '" + Gzip(b.string()) + "' > '" + joined + "'";
   ASSERT_EQ(std::system(cat.c_str()), 0);
   EXPECT_EQ(ReadLines(joined, 2, 0), (std::vector<std::string>{"one", "two", "three"}));
 }
@@ -197,7 +203,9 @@ TEST_F(LogReaderTest, DamagedGzipIsAReadError) {
       ADD_FAILURE() << "no error";
     } catch (const RunError& e) {
       EXPECT_EQ(e.kind(), RunError::Kind::FileError);
-      EXPECT_EQ(std::string(e.what()).rfind(std::string(kLogReadFailed) + "\n" + p.string() + "\n", 0), 0u)
+      EXPECT_EQ(
+          std::string(e.what()).rfind(std::string(kLogReadFailed) + "\n" + p.string() + "\n", 0),
+          0u)
           << e.what();
     }
   }
@@ -210,6 +218,30 @@ TEST_F(LogReaderTest, SeveralFilesAreOneLogInTheirOrder) {
   for (unsigned jobs : {1u, 3u})
     EXPECT_EQ(ReadLines({a.string(), Gzip(b.string()), a.string()}, jobs, 2),
               (std::vector<std::string>{"a1", "a2", "b1", "b2", "a1", "a2"}));
+}
+
+}  // namespace
+}  // namespace kerno
+
+namespace kerno {
+namespace {
+
+// A run started under taskset (or in a container limited to some processors) has as many
+// workers as it may use processors, not as the machine has.
+TEST(WorkerCount, EveryCoreMeansThoseTheProcessMayUse) {
+  EXPECT_EQ(WorkerCount(3), 3u);
+  std::thread pinned([] {
+    cpu_set_t set;
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &set)) ++first;
+    CPU_ZERO(&set);
+    CPU_SET(first, &set);
+    ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+    EXPECT_EQ(WorkerCount(0), 1u);
+    EXPECT_EQ(WorkerCount(4), 4u);
+  });
+  pinned.join();
 }
 
 }  // namespace
