@@ -13,63 +13,63 @@ namespace kerno {
 
 namespace {
 
-// Chunks start small, since most counters (one per worker and tally) hold few long names,
-// and double up to a size at which one more chunk is a small part of the whole.
+// Chunks start small, since most counters (one per worker and tally) hold few names, and
+// double up to a size at which one more chunk is a small part of the whole.
 constexpr std::size_t kFirstChunk = 4096;
-constexpr std::size_t kLargestChunk = std::size_t{1} << 20;
+constexpr std::size_t kLargestChunk = std::size_t{2} << 20;
 constexpr std::size_t kFirstTable = 64;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kLine = 64;
 
-// At most 7 names in 8 slots: the probes run over the tags, eight to a word and sixty-four
-// to a cache line, so a full table costs little time and an emptier one much memory.
+// At most 7 names in 8 slots: the probes run over slots eight to a cache line, so a fuller
+// table costs little time, and an emptier one memory that the cache would rather keep.
 bool Fits(std::size_t names, std::size_t slots) {
   return names * 8 <= slots * 7;
 }
 
+// Memory for a table or a chunk of records, on a cache line. Both are read at random: a large
+// one goes on huge pages, so that a lookup costs a cache miss alone rather than a page walk
+// as well (a fetch ahead that misses the translation holds up the instructions after it).
+void* AllocateLookedUp(std::size_t bytes) {
+  if (bytes < kHugePage / 2) {
+    void* p = std::aligned_alloc(kLine, (bytes + kLine - 1) & ~(kLine - 1));
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+  }
+  const std::size_t whole = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  void* p = std::aligned_alloc(kHugePage, whole);
+  if (p == nullptr) throw std::bad_alloc();
+  madvise(p, whole, MADV_HUGEPAGE);
+  return p;
+}
+
+char* AllocateChunk(std::size_t bytes) {
+  return static_cast<char*>(AllocateLookedUp(bytes));
+}
+
 }  // namespace
 
-std::uint8_t NameCounter::kNoTags[1] = {};
-
-void NameCounter::Allocate(std::size_t count) {
-  const std::size_t entryBytes = count * sizeof(Entry);
-  const std::size_t bytes = entryBytes + count;
-  void* p;
-  if (bytes < kHugePage) {
-    p = std::aligned_alloc(alignof(Entry), (bytes + alignof(Entry) - 1) & ~(alignof(Entry) - 1));
-    if (p == nullptr) throw std::bad_alloc();
-  } else {
-    // A large table is looked up at random: on huge pages each lookup costs a cache miss
-    // alone, rather than a translation miss as well.
-    const std::size_t whole = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-    p = std::aligned_alloc(kHugePage, whole);
-    if (p == nullptr) throw std::bad_alloc();
-    madvise(p, whole, MADV_HUGEPAGE);
-  }
-  table_ = p;
-  entries_ = static_cast<Entry*>(p);
-  tags_ = static_cast<std::uint8_t*>(p) + entryBytes;
-  std::memset(tags_, 0, count);  // the entries are written as the names come
-  mask_ = count - 1;
+std::uint64_t* NameCounter::AllocateSlots(std::size_t count) {
+  const std::size_t bytes = count * sizeof(std::uint64_t);
+  void* p = AllocateLookedUp(bytes);
+  std::memset(p, 0, bytes);
+  return static_cast<std::uint64_t*>(p);
 }
 
-void NameCounter::FreeTable() {
-  std::free(table_);
-  table_ = nullptr;
-  entries_ = nullptr;
-  tags_ = kNoTags;
-  mask_ = 0;
+void NameCounter::FreeSlots(std::uint64_t* slots) {
+  if (slots != kNoSlots) std::free(slots);
 }
+
+std::uint64_t NameCounter::kNoSlots[1] = {};
 
 NameCounter::NameCounter() noexcept = default;
 
 NameCounter::~NameCounter() {
-  std::free(table_);
+  FreeSlots(slots_);
 }
 
 NameCounter::NameCounter(NameCounter&& other) noexcept
-    : tags_(std::exchange(other.tags_, kNoTags)),
-      entries_(std::exchange(other.entries_, nullptr)),
-      table_(std::exchange(other.table_, nullptr)),
+    : slots_(std::exchange(other.slots_, kNoSlots)),
       mask_(std::exchange(other.mask_, 0)),
       used_(std::exchange(other.used_, 0)),
       chunks_(std::move(other.chunks_)),
@@ -81,10 +81,8 @@ NameCounter::NameCounter(NameCounter&& other) noexcept
 
 NameCounter& NameCounter::operator=(NameCounter&& other) noexcept {
   if (this == &other) return *this;
-  std::free(table_);
-  tags_ = std::exchange(other.tags_, kNoTags);
-  entries_ = std::exchange(other.entries_, nullptr);
-  table_ = std::exchange(other.table_, nullptr);
+  FreeSlots(slots_);
+  slots_ = std::exchange(other.slots_, kNoSlots);
   mask_ = std::exchange(other.mask_, 0);
   used_ = std::exchange(other.used_, 0);
   chunks_ = std::move(other.chunks_);
@@ -99,12 +97,19 @@ void NameCounter::Merge(const NameCounter& other) {
   // Room for both at once rather than doubling step by step: exact for counters of
   // different names (the shards of one count), at most one doubling too many otherwise.
   Reserve(used_ + other.used_);
-  // The other's entries are read in order; this table is looked up at random, through the
-  // queue that fetches ahead. Its views of the other's names stay valid throughout.
+  // The other's records lie scattered over its arena in the order of its table: each is
+  // asked for some slots before it is read. This table is looked up through the queue,
+  // which fetches ahead as well.
+  constexpr std::size_t kAhead = 16;
   CountQueue queue;
-  other.ForEach([&](std::string_view name, std::uint64_t count) {
-    queue.Add(*this, name, Hash(name), count);
-  });
+  const std::size_t slots = other.SlotCount();
+  for (std::size_t j = 0; j < slots; ++j) {
+    if (j + kAhead < slots) Fetch(other.RecordOrSlot(j + kAhead));
+    if (other.slots_[j] == 0) continue;
+    const char* record = other.RecordAt(other.slots_[j]);
+    const std::string_view name = NameIn(record);
+    queue.Add(*this, name, Hash(name), CountOf(record));
+  }
   queue.Flush();
 }
 
@@ -116,7 +121,7 @@ void NameCounter::Merge(NameCounter&& other) {
 }
 
 void NameCounter::Clear() {
-  if (table_ != nullptr) std::memset(tags_, 0, SlotCount());
+  if (slots_ != kNoSlots) std::memset(slots_, 0, SlotCount() * sizeof(std::uint64_t));
   used_ = 0;
   if (sharedChunk_ == 0) {
     chunks_.clear();
@@ -129,15 +134,12 @@ void NameCounter::Clear() {
   chunkUsed_ = 0;
 }
 
-void NameCounter::Fill(Entry& e, std::string_view name, std::uint64_t n) {
-  e.count = n;
-  e.size = name.size();
-  if (name.size() <= kInline) {
-    std::memcpy(e.bytes, name.data(), name.size());
-  } else {
-    const char* stored = Store(name);
-    std::memcpy(e.bytes, name.data(), kPrefix);
-    std::memcpy(e.bytes + kPrefix, &stored, sizeof stored);
+std::size_t NameCounter::LongSize(const char*& p, std::size_t first) {
+  std::size_t size = first & 0x7F;
+  for (int shift = 7;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*p++);
+    size |= static_cast<std::size_t>(byte & 0x7F) << shift;
+    if (byte < 0x80) return size;
   }
 }
 
@@ -145,71 +147,70 @@ void NameCounter::Insert(std::size_t i, std::string_view name, std::uint64_t has
                          std::uint64_t n) {
   if (!Fits(used_ + 1, SlotCount())) {
     Reserve(used_ + 1);
-    for (i = hash & mask_; tags_[i] != 0; i = (i + 1) & mask_) {
+    for (i = hash & mask_; slots_[i] != 0; i = (i + 1) & mask_) {
     }
   }
-  tags_[i] = TagOf(hash);
-  Fill(entries_[i], name, n);
+  slots_[i] = Store(name, n) | (Tag(hash) << kTagShift);
   ++used_;
 }
 
 void NameCounter::Reserve(std::size_t names) {
   if (names == 0) return;
-  const std::size_t oldCount = table_ == nullptr ? 0 : SlotCount();
+  const std::size_t oldCount = slots_ == kNoSlots ? 0 : SlotCount();
   std::size_t newCount = std::max(oldCount, kFirstTable);
   while (!Fits(names, newCount)) newCount *= 2;
   if (newCount == oldCount) return;
-  // The tags keep only a few bits of each hash, so the names are hashed again; they stand
-  // in the entries, read in order. Each entry lands at random in the new table: the slot
-  // for an entry is asked for some entries before it is written.
-  const std::uint8_t* oldTags = tags_;
-  const Entry* oldEntries = entries_;
-  void* oldTable = table_;
-  Allocate(newCount);
-  constexpr std::size_t kAhead = 8;
-  std::size_t ring[kAhead];
-  std::uint64_t hashes[kAhead];
-  std::size_t held = 0;
-  const auto place = [&](std::size_t j, std::uint64_t hash) {
-    std::size_t i = hash & mask_;
-    while (tags_[i] != 0) i = (i + 1) & mask_;
-    tags_[i] = TagOf(hash);
-    entries_[i] = oldEntries[j];
-  };
+  // The slots keep only the top bits of each hash, so the names are hashed again; their
+  // records lie scattered over the arena and are asked for some slots ahead.
+  std::uint64_t* fresh = AllocateSlots(newCount);
+  const std::size_t mask = newCount - 1;
+  constexpr std::size_t kAhead = 16;
   for (std::size_t j = 0; j < oldCount; ++j) {
-    if (oldTags[j] == 0) continue;
-    const std::uint64_t hash = Hash(NameOf(oldEntries[j]));
-    Fetch(&entries_[hash & mask_]);
-    Fetch(&tags_[hash & mask_]);
-    const std::size_t k = held++ % kAhead;
-    if (held > kAhead) place(ring[k], hashes[k]);
-    ring[k] = j;
-    hashes[k] = hash;
+    if (j + kAhead < oldCount) Fetch(RecordOrSlot(j + kAhead));
+    const std::uint64_t place = slots_[j];
+    if (place == 0) continue;
+    std::size_t i = Hash(NameIn(RecordAt(place))) & mask;
+    while (fresh[i] != 0) i = (i + 1) & mask;
+    fresh[i] = place;
   }
-  for (std::size_t h = held > kAhead ? held - kAhead : 0; h < held; ++h)
-    place(ring[h % kAhead], hashes[h % kAhead]);
-  std::free(oldTable);
+  FreeSlots(slots_);
+  slots_ = fresh;
+  mask_ = mask;
 }
 
-const char* NameCounter::Store(std::string_view name) {
-  const std::size_t need = name.size();
-  char* place;
+std::uint64_t NameCounter::Store(std::string_view name, std::uint64_t n) {
+  unsigned char size[10];
+  std::size_t sizeBytes = 0;
+  for (std::size_t rest = name.size();; rest >>= 7) {
+    size[sizeBytes++] = static_cast<unsigned char>((rest & 0x7F) | (rest >= 0x80 ? 0x80 : 0));
+    if (rest < 0x80) break;
+  }
+  const std::size_t bytes = 8 + sizeBytes + name.size();
+  const std::size_t need = (bytes + 7) & ~std::size_t{7};
+
+  std::size_t chunk;
+  std::size_t offset = chunkUsed_;
   if (sharedChunk_ != 0 && need <= chunkSize_ - chunkUsed_) {
-    place = chunks_[sharedChunk_ - 1].get() + chunkUsed_;
+    chunk = sharedChunk_ - 1;
     chunkUsed_ += need;
   } else if (need > kLargestChunk / 4) {
     // A very long name gets a chunk of its own and leaves the shared one in use.
-    chunks_.push_back(std::make_unique_for_overwrite<char[]>(need));
-    place = chunks_.back().get();
+    chunks_.emplace_back(AllocateChunk(need));
+    chunk = chunks_.size() - 1;
+    offset = 0;
   } else {
     chunkSize_ = std::max(std::clamp(chunkSize_ * 2, kFirstChunk, kLargestChunk), need);
-    chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunkSize_));
+    chunks_.emplace_back(AllocateChunk(chunkSize_));
     sharedChunk_ = chunks_.size();
-    place = chunks_.back().get();
+    chunk = chunks_.size() - 1;
+    offset = 0;
     chunkUsed_ = need;
   }
-  std::memcpy(place, name.data(), name.size());
-  return place;
+  char* record = chunks_[chunk].get() + offset;
+  StoreCount(record, n);
+  std::memcpy(record + 8, size, sizeBytes);
+  std::memcpy(record + 8 + sizeBytes, name.data(), name.size());
+  return (static_cast<std::uint64_t>(chunk + 1) << kOffsetBits) | offset;
 }
 
 }  // namespace kerno

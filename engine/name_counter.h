@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -12,8 +13,8 @@
 namespace kerno {
 
 // Counts byte-string names: the hot path's only data structure. Each distinct name is copied
-// once into the counter; Add() of a known name only hashes and compares. Memory grows with
-// the number of distinct names, never with the number of Add() calls.
+// once into an arena owned by the counter; Add() of a known name only hashes and compares. Memory
+// grows with the number of distinct names, never with the number of Add() calls.
 class NameCounter {
  public:
   NameCounter() noexcept;
@@ -26,32 +27,35 @@ class NameCounter {
   void Add(std::string_view name, std::uint64_t n = 1) { AddHashed(name, Hash(name), n); }
 
   // The parts of Add() for callers that look up many names at once (CountQueue): the hash,
-  // a hint to fetch the tags where the name's search starts, once those are cached a hint to
-  // fetch the entry that holds the name, and the addition itself with the name's Hash().
+  // a hint to fetch the slot where the name's search starts, once that slot is cached a hint
+  // to fetch the record it points at, and the addition itself with the name's Hash().
   static std::uint64_t Hash(std::string_view s);
-  void PrefetchSlot(std::uint64_t hash) const { Fetch(&tags_[hash & mask_]); }
+  void PrefetchSlot(std::uint64_t hash) const { Fetch(&slots_[hash & mask_]); }
   void PrefetchName(std::uint64_t hash) const {
-    // The first tags of the search: the name is nearly always among them.
-    const std::uint8_t tag = TagOf(hash);
-    const void* target = &tags_[hash & mask_];
+    // The first slots of the search, about one cache line: the name is nearly always there.
+    const void* target = &slots_[hash & mask_];
     for (std::size_t k = 0, i = hash & mask_; k < 8; ++k, i = (i + 1) & mask_) {
-      if (tags_[i] == tag) {
-        target = &entries_[i];
+      const std::uint64_t place = slots_[i];
+      if (place == 0) break;
+      if (Tag(place) == Tag(hash)) {
+        target = RecordAt(place);
         break;
       }
-      if (tags_[i] == 0) break;
     }
     Fetch(target);
   }
   void AddHashed(std::string_view name, std::uint64_t hash, std::uint64_t n) {
-    const std::uint8_t tag = TagOf(hash);
+    const std::uint64_t tag = Tag(hash);
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      const std::uint8_t t = tags_[i];
-      if (t == tag && Holds(entries_[i], name)) {
-        entries_[i].count += n;
-        return;
+      const std::uint64_t place = slots_[i];
+      if (place == 0) return Insert(i, name, hash, n);
+      if (Tag(place) == tag) {
+        char* record = RecordAt(place);
+        if (Holds(record, name)) {
+          StoreCount(record, CountOf(record) + n);
+          return;
+        }
       }
-      if (t == 0) return Insert(i, name, hash, n);
     }
   }
 
@@ -78,23 +82,18 @@ class NameCounter {
   void ForEachInPart(std::size_t part, std::size_t parts, F&& f) const;
 
  private:
-  // The table is open-addressed with linear probing, in two arrays: a byte per slot with
-  // seven bits of the name's hash (0 marks a free slot), small enough to stay in the cache
-  // and to settle nearly every probe, and an entry of one cache line per slot with the count
-  // and the name itself, so that a lookup of a known name reads one line that is not cached.
-  // A name longer than the entry holds is kept whole in an arena; the entry keeps its first
-  // bytes, which settle a mismatch, and where the whole name stands.
-  static constexpr std::size_t kInline = 48;
-  static constexpr std::size_t kPrefix = kInline - sizeof(const char*);
-  struct alignas(64) Entry {
-    std::uint64_t count;
-    std::uint64_t size;
-    char bytes[kInline];
-  };
+  // The table is open-addressed with linear probing over 8-byte slots, eight to a cache line.
+  // A slot tells where the name's record stands in the arena (chunk and offset) and holds
+  // the top bits of its hash, which settle nearly every probe without a look at the record;
+  // 0 marks a free slot. A record is the count, the name's size and its bytes: a lookup of a
+  // known name costs the slot's line and the record's, both fetched ahead by CountQueue.
+  static constexpr int kOffsetBits = 21;  // a shared chunk holds at most 2 MiB
+  static constexpr int kChunkBits = 23;
+  static constexpr int kTagShift = kOffsetBits + kChunkBits;
+  static constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
+  static constexpr std::uint64_t kChunkMask = (std::uint64_t{1} << kChunkBits) - 1;
 
-  static std::uint8_t TagOf(std::uint64_t hash) {
-    return static_cast<std::uint8_t>((hash >> 57) | 0x80);
-  }
+  static std::uint64_t Tag(std::uint64_t hash) { return hash >> kTagShift; }
   // GCC drops a __builtin_prefetch whose address comes out of a loop or a branch, taking the
   // code around it for free of effects; it keeps an asm statement.
   static void Fetch(const void* p) {
@@ -119,7 +118,7 @@ class NameCounter {
     return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
   }
 
-  // Equality of two byte strings of size n, inline and without a loop for sizes up to 48:
+  // Equality of two byte strings of size n, inline and without a loop up to 32 bytes:
   // 16-byte compares, the last overlapping the one before, so that neither string is read
   // past its end.
   static bool Same16(const char* a, const char* b) {
@@ -129,7 +128,8 @@ class NameCounter {
   }
   static bool SameBytes(const char* a, const char* b, std::size_t n) {
     if (n >= 16) {
-      if (n > 32 && !Same16(a + 16, b + 16)) return false;
+      for (std::size_t i = 16; i + 16 < n; i += 16)
+        if (!Same16(a + i, b + i)) return false;
       return Same16(a, b) && Same16(a + n - 16, b + n - 16);
     }
     if (n >= 8) return Load64(a) == Load64(b) && Load64(a + n - 8) == Load64(b + n - 8);
@@ -139,42 +139,53 @@ class NameCounter {
     return true;
   }
 
-  static const char* LongBytes(const Entry& e) {
-    const char* p;
-    std::memcpy(&p, e.bytes + kPrefix, sizeof p);
-    return p;
+  // A record: the count (8 bytes), the name's size (7 bits a byte, low bits first, a set top
+  // bit for more to come), then its bytes; records start on 8 bytes.
+  char* RecordAt(std::uint64_t place) const {
+    return chunks_[((place >> kOffsetBits) & kChunkMask) - 1].get() + (place & kOffsetMask);
   }
-  static bool Holds(const Entry& e, std::string_view name) {
-    if (e.size != name.size()) return false;
-    if (name.size() <= kInline) return SameBytes(e.bytes, name.data(), name.size());
-    return SameBytes(e.bytes, name.data(), kPrefix) &&
-           std::memcmp(LongBytes(e) + kPrefix, name.data() + kPrefix, name.size() - kPrefix) == 0;
+  // What a scan of the table fetches ahead for slot i: its record, or the slot itself.
+  const void* RecordOrSlot(std::size_t i) const {
+    return slots_[i] != 0 ? static_cast<const void*>(RecordAt(slots_[i])) : &slots_[i];
   }
-  static std::string_view NameOf(const Entry& e) {
-    return {e.size <= kInline ? e.bytes : LongBytes(e), e.size};
+  static std::uint64_t CountOf(const char* record) { return Load64(record); }
+  static void StoreCount(char* record, std::uint64_t count) { std::memcpy(record, &count, 8); }
+  static std::string_view NameIn(const char* record) {
+    const char* p = record + 8;
+    std::size_t size = static_cast<unsigned char>(*p++);
+    if (size >= 0x80) size = LongSize(p, size);
+    return {p, size};
   }
+  static bool Holds(const char* record, std::string_view name) {
+    const std::size_t size = static_cast<unsigned char>(record[8]);
+    if (size < 0x80) return size == name.size() && SameBytes(record + 9, name.data(), name.size());
+    const std::string_view held = NameIn(record);
+    return held.size() == name.size() && SameBytes(held.data(), name.data(), name.size());
+  }
+  static std::size_t LongSize(const char*& p, std::size_t first);
 
   void Insert(std::size_t i, std::string_view name, std::uint64_t hash, std::uint64_t n);
-  void Fill(Entry& e, std::string_view name, std::uint64_t n);
-  void Allocate(std::size_t count);  // a table of `count` free slots
-  void FreeTable();
-  const char* Store(std::string_view name);  // a copy of a long name in the arena
+  static std::uint64_t* AllocateSlots(std::size_t count);  // zeroed: every slot free
+  static void FreeSlots(std::uint64_t* slots);
+  // The place of a new record for `name` with count n, without tag.
+  std::uint64_t Store(std::string_view name, std::uint64_t n);
 
   std::size_t SlotCount() const { return mask_ + 1; }
 
   // An empty counter points at one shared free slot, so Add() needs no test for a missing
   // table: the first insertion grows it.
-  static std::uint8_t kNoTags[1];
+  static std::uint64_t kNoSlots[1];
 
-  std::uint8_t* tags_ = kNoTags;
-  Entry* entries_ = nullptr;
-  void* table_ = nullptr;  // the allocation that holds both arrays
-  std::size_t mask_ = 0;   // slot count - 1; the slot count is a power of two
+  std::uint64_t* slots_ = kNoSlots;
+  std::size_t mask_ = 0;  // slot count - 1; the slot count is a power of two
   std::size_t used_ = 0;
 
-  // Long names are appended to the current chunk; a full chunk is kept and a new one started,
-  // so a stored name never moves.
-  std::vector<std::unique_ptr<char[]>> chunks_;
+  // Records are appended to the current chunk; a full chunk is kept and a new one started, so
+  // a record never moves.
+  struct FreeChunk {
+    void operator()(char* p) const { std::free(p); }
+  };
+  std::vector<std::unique_ptr<char[], FreeChunk>> chunks_;
   std::size_t chunkUsed_ = 0;    // bytes taken in the last shared chunk
   std::size_t chunkSize_ = 0;    // its size
   std::size_t sharedChunk_ = 0;  // its index + 1; 0 before the first
@@ -223,8 +234,11 @@ inline std::uint64_t NameCounter::Hash(std::string_view s) {
 template <class F>
 void NameCounter::ForEachInPart(std::size_t part, std::size_t parts, F&& f) const {
   const std::size_t slots = SlotCount();
-  for (std::size_t i = slots * part / parts, end = slots * (part + 1) / parts; i < end; ++i)
-    if (tags_[i] != 0) f(NameOf(entries_[i]), entries_[i].count);
+  for (std::size_t i = slots * part / parts, end = slots * (part + 1) / parts; i < end; ++i) {
+    if (slots_[i] == 0) continue;
+    const char* record = RecordAt(slots_[i]);
+    f(NameIn(record), CountOf(record));
+  }
 }
 
 }  // namespace kerno
