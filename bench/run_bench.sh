@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Whole-process benchmark of kerno-batch on a generated log, beside wc -l, cat and the peers
-# a user might pick instead (mawk, GoAccess), and on a gzip-compressed copy of the same log
-# beside zcat FILE | wc -l. Prints a table of median wall times, their ratio to wc -l on the
+# Whole-process benchmark of kerno-batch on a generated log (all cores, one core, and two
+# processors as on a two-core machine), beside wc -l, cat and the peers a user might pick
+# instead (mawk, GoAccess), and on a gzip-compressed copy of the same log beside
+# zcat FILE | wc -l. Prints a table of median wall times, their ratio to wc -l on the
 # plain file, the throughput in bytes of the log's text, and kerno-batch's peak resident size.
 #
 #   bench/run_bench.sh [--dir DIR] [--size 1G] [--seed 1] [--runs 5] [--peer-runs 1]
@@ -124,6 +125,16 @@ for jobs in 0 1; do
   add "kerno-batch --catalogue, $tag" 0 \
     "$batch" --log "$log" --report "$work/names.txt" --catalogue --jobs "$jobs"
 done
+# Two processors, as on a two-core machine: the process may use CPUs 0 and 1 only, and
+# kerno-batch starts a worker for each.
+if command -v taskset >/dev/null && [ "$(nproc)" -ge 2 ]; then
+  add "kerno-batch --all --top 50, 2 processors" 0 taskset -c 0,1 \
+    "$batch" --log "$log" --report "$work/all2.html" --all --top 50
+  add "kerno-batch --main-page, 2 processors" 0 taskset -c 0,1 \
+    "$batch" --log "$log" --report "$work/main2.html" --main-page
+  add "kerno-batch --catalogue, 2 processors" 0 taskset -c 0,1 \
+    "$batch" --log "$log" --report "$work/names2.txt" --catalogue
+fi
 add "zcat FILE.gz | wc -l" 0 bash -c 'zcat "$1" | wc -l' zcat "$gz"
 add "kerno-batch --all --top 50 on FILE.gz" 0 \
   "$batch" --log "$gz" --report "$work/all-gz.html" --all --top 50
