@@ -8,8 +8,10 @@
 #include <initializer_list>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "count_queue.h"
 #include "name_collator.h"
 #include "name_counter.h"
 #include "ranked_tally.h"
@@ -80,6 +82,45 @@ void BM_AddKnown(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(order.size()));
 }
 BENCHMARK(BM_AddKnown)->Arg(1000)->Arg(100'000);
+
+// The scan's own path: each counted line looks up its content name and its host key, in two
+// counters through one queue that fetches ahead. Argument: distinct content names (a table
+// far larger than the caches at 200,000, as on the 1 GiB benchmark log); a third as many
+// host keys.
+void BM_AddQueued(benchmark::State& state) {
+  const auto distinct = static_cast<std::size_t>(state.range(0));
+  const std::vector<std::string> names = MakeNames(distinct, 3);
+  const std::vector<std::string> hosts = MakeHosts(distinct / 3);
+  // The names stand one after the other, as in the log's blocks, so that reading them costs
+  // what reading a log costs: the lookups' misses are the counters' own.
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> ends;
+  std::mt19937 random(11);
+  for (int i = 0; i < 1 << 21; ++i) {
+    text += names[random() % names.size()];
+    const std::size_t nameEnd = text.size();
+    text += hosts[random() % hosts.size()];
+    ends.emplace_back(nameEnd, text.size());
+  }
+  std::vector<std::pair<std::string_view, std::string_view>> lines;
+  for (std::size_t i = 0, start = 0; i < ends.size(); start = ends[i++].second)
+    lines.emplace_back(
+        std::string_view(text).substr(start, ends[i].first - start),
+        std::string_view(text).substr(ends[i].first, ends[i].second - ends[i].first));
+  NameCounter contents;
+  NameCounter keys;
+  CountQueue queue;
+  for (auto _ : state) {
+    for (const auto& [name, host] : lines) {
+      queue.Add(contents, name);
+      queue.Add(keys, host);
+    }
+    queue.Flush();
+  }
+  benchmark::DoNotOptimize(contents.size() + keys.size());
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(2 * lines.size()));
+}
+BENCHMARK(BM_AddQueued)->Arg(10'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 // Filling an empty counter with distinct names: arena, probing and table growth.
 void BM_AddDistinct(benchmark::State& state) {
