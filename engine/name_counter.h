@@ -1,7 +1,5 @@
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -82,7 +80,8 @@ class NameCounter {
   void ForEachInPart(std::size_t part, std::size_t parts, F&& f) const;
 
  private:
-  // The table is open-addressed with linear probing over 8-byte slots, eight to a cache line.
+  // The table is open-addressed with linear probing over 8-byte slots, eight to a cache line,
+  // at most 3/4 full.
   // A slot tells where the name's record stands in the arena (chunk and offset) and holds
   // the top bits of its hash, which settle nearly every probe without a look at the record;
   // 0 marks a free slot. A record is the count, the name's size and its bytes: a lookup of a
@@ -118,21 +117,15 @@ class NameCounter {
     return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
   }
 
-  // Equality of two byte strings of size n, inline and without a loop up to 32 bytes:
-  // 16-byte compares, the last overlapping the one before, so that neither string is read
-  // past its end.
-  static bool Same16(const char* a, const char* b) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
-  }
+  // Equality of two byte strings of size n, inline: the names are short, and a call to
+  // memcmp would cost more than the comparison. (16-byte SSE2 compares with a mask measured
+  // slower here than these word compares.)
   static bool SameBytes(const char* a, const char* b, std::size_t n) {
-    if (n >= 16) {
-      for (std::size_t i = 16; i + 16 < n; i += 16)
-        if (!Same16(a + i, b + i)) return false;
-      return Same16(a, b) && Same16(a + n - 16, b + n - 16);
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (Load64(a + i) != Load64(b + i)) return false;
+      return Load64(a + n - 8) == Load64(b + n - 8);
     }
-    if (n >= 8) return Load64(a) == Load64(b) && Load64(a + n - 8) == Load64(b + n - 8);
     if (n >= 4) return Load32(a) == Load32(b) && Load32(a + n - 4) == Load32(b + n - 4);
     for (std::size_t i = 0; i < n; ++i)
       if (a[i] != b[i]) return false;
