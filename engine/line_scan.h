@@ -319,7 +319,7 @@ inline BlockEnds ScanLines(const char* begin, const char* end, const ScanTerms& 
       });
     }
     if (kRequest) {
-      if ((c.template Of<kNotFoundCandidate>() & in) != 0 && !scan.notFound) {
+      if (!scan.notFound && (c.template Of<kNotFoundCandidate>() & in) != 0) {
         FirstOf(window, c.template Of<kNotFoundCandidate>() & in, [&](const char* at) {
           if (!Matches(at, end, " 404 -")) return false;
           scan.notFound = true;
