@@ -69,7 +69,8 @@ class NameCounter {
   void Clear();
 
   // Calls f(std::string_view name, std::uint64_t count) for each distinct name, in no order.
-  // The views stay valid as long as the counter lives and is not changed.
+  // The views stay valid as long as the counter lives and is not cleared: a name's copy never
+  // moves, not when the table grows nor when the counter is moved.
   template <class F>
   void ForEach(F&& f) const {
     ForEachInPart(0, 1, f);

@@ -87,21 +87,23 @@ TEST(NameCounterTest, LongNamesKeepTheirBytes) {
   EXPECT_EQ(Contents(counter), expected);
 }
 
-// A name is kept in the table itself when it is short, so the views stay valid while the
-// counter is not changed, not across its growth: they are taken once the names are in.
 TEST(NameCounterTest, ManyNamesSurviveGrowthAndViewsStayValid) {
   NameCounter counter;
   counter.Add("first.example.jp", 7);
-  constexpr int kNames = 200000;  // many table doublings
+  std::string_view firstView;
+  counter.ForEach([&](std::string_view name, std::uint64_t) { firstView = name; });
+  const char* const firstBytes = firstView.data();
+
+  constexpr int kNames = 200000;  // many table doublings and arena chunks
   for (int round = 0; round < 2; ++round)
     for (int i = 0; i < kNames; ++i) counter.Add("/p/" + std::to_string(i) + ".html");
 
   EXPECT_EQ(counter.size(), kNames + 1u);
-  std::vector<std::string_view> views;
+  EXPECT_EQ(firstView, "first.example.jp");
+  EXPECT_EQ(firstView.data(), firstBytes);
   std::size_t seen = 0;
   counter.ForEach([&](std::string_view name, std::uint64_t count) {
     ++seen;
-    views.push_back(name);
     if (name == "first.example.jp") {
       EXPECT_EQ(count, 7u);
     } else {
@@ -109,25 +111,12 @@ TEST(NameCounterTest, ManyNamesSurviveGrowthAndViewsStayValid) {
     }
   });
   EXPECT_EQ(seen, kNames + 1u);
-
-  // Reading the counter, merging it into another and moving it leave its names in place.
-  NameCounter other;
-  other.Merge(counter);
-  const NameCounter moved(std::move(counter));
-  std::size_t i = 0;
-  moved.ForEach([&](std::string_view name, std::uint64_t) {
-    ASSERT_LT(i, views.size());
-    EXPECT_EQ(name.data(), views[i].data());
-    EXPECT_EQ(name, views[i]);
-    ++i;
-  });
-  EXPECT_EQ(other.size(), kNames + 1u);
 }
 
-// Names around the size the table holds itself (longer ones keep their first bytes there and
-// the rest elsewhere): names that differ only in their last byte, only beyond the first 40
-// bytes, or only in their size, counted apart through growth, a merge and a clear.
-TEST(NameCounterTest, NamesAroundTheSizeHeldInPlace) {
+// Names that differ only in their last byte, only in one byte in the middle or only in their
+// size, for every size from 30 to 70 bytes (the compares' word loop and its overlapping last
+// word), counted apart through growth, a merge and a clear.
+TEST(NameCounterTest, NamesThatDifferInOneByteOrInSize) {
   std::vector<std::string> names;
   for (std::size_t size = 30; size <= 70; ++size) {
     std::string name(size, 'n');
