@@ -14,8 +14,9 @@ namespace kerno {
 namespace {
 
 // One worker's share: the counted requests, and their contents and host keys handed to
-// the counters of all workers.
-struct ContentTally {
+// the counters of all workers. A cache line of its own, since its worker writes it on every
+// line: tallies that shared one would pass it back and forth between the cores.
+struct alignas(64) ContentTally {
   unsigned worker = 0;
   PartitionedCounter* contents = nullptr;
   PartitionedCounter* hosts = nullptr;

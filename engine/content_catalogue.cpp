@@ -32,8 +32,9 @@ struct CatalogueText {
   std::vector<std::size_t> ends;
 };
 
-// One worker's share: its contents handed to the counters of all workers.
-struct NameSet {
+// One worker's share: its contents handed to the counters of all workers. A cache line of
+// its own, like every worker's tally.
+struct alignas(64) NameSet {
   unsigned worker = 0;
   PartitionedCounter* names = nullptr;
 

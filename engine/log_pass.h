@@ -22,7 +22,8 @@ struct LogStamps {
 // tallies[worker].Count(line, scan). The lines view the block's buffer: tally.Flush() ends
 // each block, for a tally that holds on to them, and afterBlock(tally) follows, so that a
 // tally can hand its counts on. `tallies` holds one tally for each of WorkerCount(jobs)
-// workers; the caller gathers them afterwards, since a count is the sum of its parts.
+// workers; the caller gathers them afterwards, since a count is the sum of its parts. A
+// tally written on every line wants a cache line of its own (alignas(64)).
 template <ScanMode kMode, class Tally, class AfterBlock>
 LogStamps ScanLog(const std::vector<const LogFile*>& logs, unsigned jobs, const ScanTerms& terms,
                   RunObserver* observer, std::vector<Tally>& tallies, AfterBlock&& afterBlock) {

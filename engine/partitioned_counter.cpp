@@ -38,7 +38,7 @@ void PartitionedCounter::Exchange(unsigned worker) {
 
 void PartitionedCounter::Deliver(Worker& w) {
   for (std::size_t part = 0; part < parts_; ++part) {
-    std::vector<char>& out = w.outgoing[part];
+    std::vector<char>& out = w.outgoing[part].bytes;
     if (out.empty()) continue;
     Mailbox& box = *mailboxes_[part];
     std::lock_guard<std::mutex> hold(box.lock);

@@ -31,7 +31,7 @@ class PartitionedCounter {
     const std::uint64_t hash = NameCounter::Hash(name);
     const std::size_t part = PartOf(hash);
     if (part == worker) return w.queue.Add(w.part, name, hash, 1);
-    Append(w.outgoing[part], name, hash);
+    Append(w.outgoing[part].bytes, name, hash);
   }
 
   // The end of a block for `worker`: its counts of its own part are added, its buffers are
@@ -51,11 +51,16 @@ class PartitionedCounter {
     std::vector<std::vector<char>> full;   // handed over, not yet counted
     std::vector<std::vector<char>> spare;  // counted and emptied, to be filled again
   };
+  // A buffer in cache lines of its own: its worker changes it on every name it puts, and
+  // no other worker's data may share those lines.
+  struct alignas(64) Outgoing {
+    std::vector<char> bytes;
+  };
   struct alignas(64) Worker {
     NameCounter part;  // the names of this worker's part
     CountQueue queue;
-    std::vector<std::vector<char>> outgoing;  // one buffer for each part
-    std::vector<std::vector<char>> taken;     // the buffers being counted
+    std::vector<Outgoing> outgoing;        // one buffer for each part
+    std::vector<std::vector<char>> taken;  // the buffers being counted
   };
 
   // A part by hash bits that choose neither a slot (the low bits) in any table of realistic

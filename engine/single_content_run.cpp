@@ -13,8 +13,9 @@ namespace kerno {
 namespace {
 
 // One worker's share: the counted lines, and the host keys of those whose host has one,
-// handed to the counters of all workers.
-struct HostTally {
+// handed to the counters of all workers. A cache line of its own, as its worker writes it on
+// every counted line.
+struct alignas(64) HostTally {
   unsigned worker = 0;
   PartitionedCounter* hosts = nullptr;
   std::uint64_t hits = 0;
