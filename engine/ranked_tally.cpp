@@ -321,9 +321,20 @@ std::vector<TallyEntry> Entries(const std::vector<Keyed>& keyed) {
 }
 
 std::vector<TallyEntry> FullTally(const std::vector<const NameCounter*>& parts,
-                                  const NameCollator& collator) {
+                                  const NameCollator& collator, unsigned threads) {
   std::size_t total = 0;
   for (const NameCounter* part : parts) total += part->size();
+  const auto useful = static_cast<unsigned>(
+      std::clamp<std::size_t>(total / kNamesPerThread, 1, std::max(1u, threads)));
+  if (useful > 1) {
+    // The whole list order, made on the threads, reversed and then ordered by count: a
+    // stable sort keeps equal counts in descending list order, as they are shown.
+    std::vector<Keyed> all = ParallelListOrder(parts, total, collator, useful);
+    std::reverse(all.begin(), all.end());
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Keyed& a, const Keyed& b) { return a.count > b.count; });
+    return Entries(all);
+  }
   KeyStore keys(collator, total);
   std::vector<Keyed> all;
   all.reserve(total);
@@ -477,7 +488,7 @@ std::vector<TallyEntry> BuildTally(const std::vector<const NameCounter*>& parts,
   const std::size_t rows = RowsShown(limit);
   std::size_t total = 0;
   for (const NameCounter* part : parts) total += part->size();
-  if (total <= rows) return FullTally(parts, collator);
+  if (total <= rows) return FullTally(parts, collator, threads);
   return TopTally(parts, collator, rows, threads);
 }
 
