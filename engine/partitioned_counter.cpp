@@ -37,6 +37,7 @@ void PartitionedCounter::Exchange(unsigned worker) {
 }
 
 void PartitionedCounter::Deliver(Worker& w) {
+  w.outgoingBytes = 0;
   for (std::size_t part = 0; part < parts_; ++part) {
     std::vector<char>& out = w.outgoing[part].bytes;
     if (out.empty()) continue;

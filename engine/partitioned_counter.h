@@ -25,13 +25,17 @@ class PartitionedCounter {
   ~PartitionedCounter();
 
   // Counts `name` for worker `worker` (from 0). The name may view a block's buffer: call
-  // Exchange(worker) before that buffer changes.
+  // Exchange(worker) before that buffer changes. A worker that has put many names for the
+  // others hands them over at once, within the block, so that the buffers in flight stay
+  // small whatever the number of workers.
   void Put(unsigned worker, std::string_view name) {
     Worker& w = *workers_[worker];
     const std::uint64_t hash = NameCounter::Hash(name);
     const std::size_t part = PartOf(hash);
     if (part == worker) return w.queue.Add(w.part, name, hash, 1);
     Append(w.outgoing[part].bytes, name, hash);
+    w.outgoingBytes += 16 + name.size();
+    if (w.outgoingBytes >= kHandOverBytes) Exchange(worker);
   }
 
   // The end of a block for `worker`: its counts of its own part are added, its buffers are
@@ -60,8 +64,11 @@ class PartitionedCounter {
     NameCounter part;  // the names of this worker's part
     CountQueue queue;
     std::vector<Outgoing> outgoing;        // one buffer for each part
+    std::size_t outgoingBytes = 0;         // what they hold together
     std::vector<std::vector<char>> taken;  // the buffers being counted
   };
+
+  static constexpr std::size_t kHandOverBytes = 64 << 10;
 
   // A part by hash bits that choose neither a slot (the low bits) in any table of realistic
   // size nor the tag (the top bits), so that each part's names still spread over its table.
