@@ -95,7 +95,7 @@ NameCounter& NameCounter::operator=(NameCounter&& other) noexcept {
 
 void NameCounter::Merge(const NameCounter& other) {
   // Room for both at once rather than doubling step by step: exact for counters of
-  // different names (the shards of one count), at most one doubling too many otherwise.
+  // different names (the parts of one count), at most one doubling too many otherwise.
   Reserve(used_ + other.used_);
   // The other's records lie scattered over its arena in the order of its table: each is
   // asked for some slots before it is read. This table is looked up through the queue,

@@ -21,7 +21,7 @@ struct TallyEntry {
 // those limits; only the entries that can be shown are collated.
 std::vector<TallyEntry> BuildTally(const NameCounter& names, const NameCollator& collator,
                                    RowLimit limit);
-// The same for names counted in several parts, each name in one part only (the shards of a
+// The same for names counted in several parts, each name in one part only (the workers' parts of a
 // count), looked through on up to `threads` threads.
 std::vector<TallyEntry> BuildTally(const std::vector<const NameCounter*>& parts,
                                    const NameCollator& collator, RowLimit limit, unsigned threads);

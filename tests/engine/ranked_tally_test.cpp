@@ -178,7 +178,7 @@ TEST(RankedTallyTest, ManyNamesOfBothKindsKeepTheOrder) {
   EXPECT_EQ(Shown(BuildTally(counter, collator, RowLimit::Top50)),
             Counts(counts.begin(), counts.begin() + 50));
 
-  // The same counts spread over parts (the shards of a count), one of them empty, looked
+  // The same counts spread over parts (the workers' parts of a count), one of them empty, looked
   // through on threads: the rows at the lowest shown count come from several parts.
   NameCounter parts[5];
   for (std::size_t i = 0; i < counts.size(); ++i)
