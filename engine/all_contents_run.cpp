@@ -47,8 +47,8 @@ RunResult AllContentsRun(const RunInputs& inputs) {
   PartitionedCounter contentCounts(workers), hostCounts(workers);
   std::vector<ContentTally> tallies(workers);
   for (unsigned w = 0; w < workers; ++w) tallies[w] = ContentTally{w, &contentCounts, &hostCounts};
-  const LogStamps stamps = ScanLog<ScanMode::AllContents>(
-      files.logs, inputs.jobs, terms, inputs.observer, tallies, [](ContentTally&) {});
+  const LogStamps stamps =
+      ScanLog<ScanMode::AllContents>(files.logs, inputs.jobs, terms, inputs.observer, tallies);
   std::uint64_t requests = 0;
   for (const ContentTally& t : tallies) requests += t.requests;
   contentCounts.Finish();

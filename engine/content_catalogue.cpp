@@ -64,8 +64,7 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
   PartitionedCounter names(workers);
   std::vector<NameSet> sets(workers);
   for (unsigned w = 0; w < workers; ++w) sets[w] = NameSet{w, &names};
-  ScanLog<ScanMode::Catalogue>(files.logs, inputs.jobs, ScanTerms{}, inputs.observer, sets,
-                               [](NameSet&) {});
+  ScanLog<ScanMode::Catalogue>(files.logs, inputs.jobs, ScanTerms{}, inputs.observer, sets);
   names.Finish();
   // The names of `order` view into the counters.
   const std::vector<std::string_view> order = ListOrder(names.Parts(), collator, workers);

@@ -20,13 +20,12 @@ struct LogStamps {
 // One pass over the log: every block is scanned in `kMode` on one of the worker threads, and
 // each line that its reader could count goes to that worker's own tally:
 // tallies[worker].Count(line, scan). The lines view the block's buffer: tally.Flush() ends
-// each block, for a tally that holds on to them, and afterBlock(tally) follows, so that a
-// tally can hand its counts on. `tallies` holds one tally for each of WorkerCount(jobs)
-// workers; the caller gathers them afterwards, since a count is the sum of its parts. A
-// tally written on every line wants a cache line of its own (alignas(64)).
-template <ScanMode kMode, class Tally, class AfterBlock>
+// each block, for a tally that holds on to them or hands its counts on. `tallies` holds one tally
+// for each of WorkerCount(jobs) workers; the caller gathers them afterwards, since a count is the
+// sum of its parts. A tally written on every line wants a cache line of its own (alignas(64)).
+template <ScanMode kMode, class Tally>
 LogStamps ScanLog(const std::vector<const LogFile*>& logs, unsigned jobs, const ScanTerms& terms,
-                  RunObserver* observer, std::vector<Tally>& tallies, AfterBlock&& afterBlock) {
+                  RunObserver* observer, std::vector<Tally>& tallies) {
   const unsigned workers = WorkerCount(jobs);
   // Each worker keeps the stamps of the earliest and the latest block it scanned.
   struct Ends {
@@ -44,7 +43,6 @@ LogStamps ScanLog(const std::vector<const LogFile*>& logs, unsigned jobs, const 
             begin, end, terms,
             [&](std::string_view line, const LineScan& scan) { tally.Count(line, scan); });
         tally.Flush();
-        afterBlock(tally);
         if (!lines.any) return;
         Ends& mine = ends[worker];
         if (!mine.any || block < mine.firstBlock) {

@@ -205,6 +205,18 @@ void AppendKeyed(const NameCounter& names, KeyStore& keys, std::vector<Keyed>& a
 // Below this many names for each thread, a thread costs more than it saves.
 constexpr std::size_t kNamesPerThread = 16'384;
 
+std::size_t NameCount(const std::vector<const NameCounter*>& parts) {
+  std::size_t total = 0;
+  for (const NameCounter* part : parts) total += part->size();
+  return total;
+}
+
+// The threads worth starting for `total` names, at most `threads`.
+unsigned UsefulThreads(std::size_t total, unsigned threads) {
+  return static_cast<unsigned>(
+      std::clamp<std::size_t>(total / kNamesPerThread, 1, std::max(1u, threads)));
+}
+
 bool KeyBefore(const Keyed& a, const Keyed& b) {
   return KeyedBefore(a.key, a.name, b.key, b.name);
 }
@@ -322,10 +334,8 @@ std::vector<TallyEntry> Entries(const std::vector<Keyed>& keyed) {
 
 std::vector<TallyEntry> FullTally(const std::vector<const NameCounter*>& parts,
                                   const NameCollator& collator, unsigned threads) {
-  std::size_t total = 0;
-  for (const NameCounter* part : parts) total += part->size();
-  const auto useful = static_cast<unsigned>(
-      std::clamp<std::size_t>(total / kNamesPerThread, 1, std::max(1u, threads)));
+  const std::size_t total = NameCount(parts);
+  const unsigned useful = UsefulThreads(total, threads);
   if (useful > 1) {
     // The whole list order, made on the threads, reversed and then ordered by count: a
     // stable sort keeps equal counts in descending list order, as they are shown.
@@ -486,9 +496,7 @@ std::vector<TallyEntry> BuildTally(const NameCounter& names, const NameCollator&
 std::vector<TallyEntry> BuildTally(const std::vector<const NameCounter*>& parts,
                                    const NameCollator& collator, RowLimit limit, unsigned threads) {
   const std::size_t rows = RowsShown(limit);
-  std::size_t total = 0;
-  for (const NameCounter* part : parts) total += part->size();
-  if (total <= rows) return FullTally(parts, collator, threads);
+  if (NameCount(parts) <= rows) return FullTally(parts, collator, threads);
   return TopTally(parts, collator, rows, threads);
 }
 
@@ -507,10 +515,8 @@ std::vector<std::string_view> ListOrder(const NameCounter& names, const NameColl
 
 std::vector<std::string_view> ListOrder(const std::vector<const NameCounter*>& parts,
                                         const NameCollator& collator, unsigned threads) {
-  std::size_t total = 0;
-  for (const NameCounter* part : parts) total += part->size();
-  const auto useful = static_cast<unsigned>(
-      std::clamp<std::size_t>(total / kNamesPerThread, 1, std::max(1u, threads)));
+  const std::size_t total = NameCount(parts);
+  const unsigned useful = UsefulThreads(total, threads);
   std::vector<Keyed> all;
   if (useful > 1) {
     all = ParallelListOrder(parts, total, collator, useful);

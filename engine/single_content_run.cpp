@@ -47,8 +47,8 @@ RunResult SingleContentRun(const RunInputs& inputs) {
   PartitionedCounter hostCounts(workers);
   std::vector<HostTally> tallies(workers);
   for (unsigned w = 0; w < workers; ++w) tallies[w] = HostTally{w, &hostCounts};
-  const LogStamps stamps = ScanLog<ScanMode::SingleContent>(
-      files.logs, inputs.jobs, terms, inputs.observer, tallies, [](HostTally&) {});
+  const LogStamps stamps =
+      ScanLog<ScanMode::SingleContent>(files.logs, inputs.jobs, terms, inputs.observer, tallies);
   std::uint64_t hits = 0;
   for (const HostTally& t : tallies) hits += t.hits;
   hostCounts.Finish();

@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <mutex>
@@ -21,7 +22,7 @@ unsigned QuotaCores() {
   std::string max;
   if (v2 >> max >> period) {
     if (max == "max") return 0;
-    quota = std::stod(max);
+    quota = std::strtod(max.c_str(), nullptr);  // 0, no quota, for anything else
   } else {
     std::ifstream q("/sys/fs/cgroup/cpu/cpu.cfs_quota_us"),
         p("/sys/fs/cgroup/cpu/cpu.cfs_period_us");
