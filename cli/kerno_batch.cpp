@@ -40,7 +40,23 @@ int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& 
     case kerno::BatchMode::Catalogue: {
       const kerno::CatalogueResult result = kerno::RunCatalogue(options.catalogue);
       if (progress) progress->Finish();
-      for (const std::string& name : result.names) Put(stdout, kerno::DecodeCp932(name) + "\n");
+      // The names go out in pieces of a buffer used again and again, with no call per
+      // name; each name's bytes are asked for some names before they are decoded.
+      constexpr std::size_t kPiece = 256 << 10;
+      constexpr std::size_t kAhead = 8;
+      const std::vector<std::string>& names = result.names;
+      std::string text;
+      text.reserve(kPiece + 4096);
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i + kAhead < names.size()) __builtin_prefetch(names[i + kAhead].data());
+        kerno::AppendDecodedCp932(names[i], text);
+        text += '\n';
+        if (text.size() >= kPiece) {
+          Put(stdout, text);
+          text.clear();
+        }
+      }
+      Put(stdout, text);
       break;
     }
   }
@@ -71,7 +87,8 @@ int main(int argc, char** argv) {
   options.catalogue.observer = &stop;
   try {
     const int status = Run(options, progress);
-    if (kerno::SignalStop::Received() != 0) kerno::SignalStop::Reraise(kerno::SignalStop::Received());
+    if (kerno::SignalStop::Received() != 0)
+      kerno::SignalStop::Reraise(kerno::SignalStop::Received());
     return status;
   } catch (const kerno::RunError& error) {
     if (progress) progress->Finish();

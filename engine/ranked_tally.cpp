@@ -292,21 +292,35 @@ std::vector<Keyed> MergeKinds(const std::vector<Keyed>& ascii, const std::vector
   std::vector<Keyed> merged(ascii.size() + others.size());
   std::atomic<bool> stop{false};
   RunOnThreads(threads, stop, [&](unsigned k) {
-    std::merge(ascii.begin() + static_cast<std::ptrdiff_t>(cutAscii[k]),
-               ascii.begin() + static_cast<std::ptrdiff_t>(cutAscii[k + 1]),
-               others.begin() + static_cast<std::ptrdiff_t>(cutOthers[k]),
-               others.begin() + static_cast<std::ptrdiff_t>(cutOthers[k + 1]),
-               merged.begin() + static_cast<std::ptrdiff_t>(cutAscii[k] + cutOthers[k]), before);
+    // A merge like std::merge, ASCII names first among equals. Each step collates two names
+    // whose bytes lie scattered over the counters' memory: those of the names some steps
+    // ahead are asked for meanwhile.
+    constexpr std::size_t kAhead = 8;
+    std::size_t a = cutAscii[k], o = cutOthers[k];
+    const std::size_t aEnd = cutAscii[k + 1], oEnd = cutOthers[k + 1];
+    Keyed* out = merged.data() + a + o;
+    while (a < aEnd && o < oEnd) {
+      if (a + kAhead < aEnd) __builtin_prefetch(ascii[a + kAhead].name.data());
+      if (o + kAhead < oEnd) __builtin_prefetch(others[o + kAhead].name.data());
+      *out++ = before(others[o], ascii[a]) ? others[o++] : ascii[a++];
+    }
+    out = std::copy(ascii.begin() + static_cast<std::ptrdiff_t>(a),
+                    ascii.begin() + static_cast<std::ptrdiff_t>(aEnd), out);
+    std::copy(others.begin() + static_cast<std::ptrdiff_t>(o),
+              others.begin() + static_cast<std::ptrdiff_t>(oEnd), out);
   });
   return merged;
 }
 
-// ListOrder on several threads: each keys some of the names (whole parts, or slices of the
-// table of a single one), then each kind is sorted and the kinds merged, all in parallel.
+// ListOrder on several threads: each keys some of the names, slices of the parts' tables
+// taken in turn, then each kind is sorted and the kinds merged, all in parallel. There are a
+// few slices for each thread, so that no thread is left with more than its share when the
+// parts do not divide evenly among the threads.
 std::vector<Keyed> ParallelListOrder(const std::vector<const NameCounter*>& names,
                                      std::size_t total, const NameCollator& collator,
                                      unsigned threads) {
-  const std::size_t slices = names.size() == 1 ? threads : 1;
+  constexpr std::size_t kSlicesPerThread = 4;
+  const std::size_t slices = (kSlicesPerThread * threads + names.size() - 1) / names.size();
   const std::size_t items = names.size() * slices;
   std::vector<std::unique_ptr<KeyStore>> stores;  // the keys of each thread's names
   for (unsigned p = 0; p < threads; ++p)

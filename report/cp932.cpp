@@ -4,6 +4,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -196,9 +197,22 @@ std::string EncodeCp932WithReferences(std::string_view utf8) {
 }
 
 std::string DecodeCp932(std::string_view cp932) {
+  std::string out;
+  AppendDecodedCp932(cp932, out);
+  return out;
+}
+
+void AppendDecodedCp932(std::string_view cp932, std::string& utf8) {
+  // Plain ASCII, the usual name, is the same in both.
+  if (std::all_of(cp932.begin(), cp932.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    utf8.append(cp932);
+    return;
+  }
   // Every unit, of one byte or two, takes at most three UTF-8 bytes.
-  std::string out(cp932.size() * 3, '\0');
-  char* o = out.data();
+  const std::size_t start = utf8.size();
+  utf8.resize(start + cp932.size() * 3);
+  char* o = utf8.data() + start;
   ForEachCharacter(cp932, [&o](char16_t c) {
     if (c < 0x80) {
       *o++ = static_cast<char>(c);
@@ -211,8 +225,7 @@ std::string DecodeCp932(std::string_view cp932) {
       *o++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   });
-  out.resize(static_cast<std::size_t>(o - out.data()));
-  return out;
+  utf8.resize(static_cast<std::size_t>(o - utf8.data()));
 }
 
 std::u16string DecodeCp932ToUtf16(std::string_view cp932) {

@@ -19,6 +19,8 @@ std::string EncodeCp932WithReferences(std::string_view utf8);
 
 // UTF-8 text of CP932 bytes; a unit that does not decode becomes U+FFFD.
 std::string DecodeCp932(std::string_view cp932);
+// The same, appended to `utf8`: for many texts into one buffer.
+void AppendDecodedCp932(std::string_view cp932, std::string& utf8);
 
 // UTF-16 text of CP932 bytes, for collation; a unit that does not decode becomes U+FFFD.
 std::u16string DecodeCp932ToUtf16(std::string_view cp932);
