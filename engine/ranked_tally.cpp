@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <queue>
 #include <string>
 #include <utility>
@@ -221,12 +223,34 @@ bool KeyBefore(const Keyed& a, const Keyed& b) {
   return KeyedBefore(a.key, a.name, b.key, b.name);
 }
 
+// Keyed names in storage that nothing writes before the threads fill it, each its own range:
+// a vector would set every element first, on one thread, and take all the faults of its
+// fresh pages there.
+class KeyedArray {
+ public:
+  explicit KeyedArray(std::size_t size)
+      : data_(static_cast<Keyed*>(std::malloc(std::max<std::size_t>(size, 1) * sizeof(Keyed)))),
+        size_(size) {
+    if (data_ == nullptr) throw std::bad_alloc();
+  }
+  Keyed* begin() const { return data_.get(); }
+  Keyed* end() const { return data_.get() + size_; }
+  std::size_t size() const { return size_; }
+  Keyed& operator[](std::size_t i) const { return data_.get()[i]; }
+
+ private:
+  struct Free {
+    void operator()(Keyed* p) const { std::free(p); }
+  };
+  std::unique_ptr<Keyed, Free> data_;
+  std::size_t size_;
+};
+
 // The names of one kind from all parts, sorted by key on `threads` threads (a sample sort):
 // splitter names taken from a sample cut the keys into ranges, each part's names are spread
 // over the ranges in parallel, and each range is sorted on a thread of its own. The ranges
 // follow one another in key order, so nothing is left to merge.
-std::vector<Keyed> SortKind(const std::vector<std::vector<Keyed>>& parts, bool ascii,
-                            unsigned threads) {
+KeyedArray SortKind(const std::vector<std::vector<Keyed>>& parts, bool ascii, unsigned threads) {
   constexpr std::size_t kSamplesPerPart = 256;
   std::vector<Keyed> sample;
   for (const std::vector<Keyed>& part : parts) {
@@ -262,22 +286,24 @@ std::vector<Keyed> SortKind(const std::vector<std::vector<Keyed>>& parts, bool a
     }
   }
   starts[ranges] = at;
-  std::vector<Keyed> sorted(at);
+  KeyedArray sorted(at);
   RunOnThreads(static_cast<unsigned>(parts.size()), stop, [&](unsigned p) {
     for (const Keyed& k : parts[p])
-      if (k.ascii == ascii) sorted[next[p * ranges + rangeOf(k)]++] = k;
+      if (k.ascii == ascii) new (&sorted[next[p * ranges + rangeOf(k)]++]) Keyed(k);
   });
   RunOnThreads(static_cast<unsigned>(ranges), stop, [&](unsigned r) {
-    SortByKey(sorted.data() + starts[r], sorted.data() + starts[r + 1], 0);
+    SortByKey(sorted.begin() + starts[r], sorted.begin() + starts[r + 1], 0);
   });
   return sorted;
 }
 
-// The two sorted kinds merged in list order on `threads` threads: the merge is cut into
-// pieces at names of `others`, each of which follows exactly the ASCII names that do not
-// come after it, so that the pieces can be merged independently.
-std::vector<Keyed> MergeKinds(const std::vector<Keyed>& ascii, const std::vector<Keyed>& others,
-                              const NameCollator& collator, unsigned threads) {
+// The two sorted kinds merged in list order on `threads` threads, take(keyed) of each into
+// `merged` (storage for all of them, written once): the merge is cut into pieces at names of
+// `others`, each of which follows exactly the ASCII names that do not come after it, so that
+// the pieces can be merged independently.
+template <class Out, class Take>
+void MergeKinds(const KeyedArray& ascii, const KeyedArray& others, const NameCollator& collator,
+                unsigned threads, Out* merged, Take take) {
   const auto before = [&](const Keyed& a, const Keyed& b) { return ListBefore(collator, a, b); };
   std::vector<std::size_t> cutOthers(threads + 1), cutAscii(threads + 1);
   for (unsigned k = 0; k <= threads; ++k) {
@@ -289,7 +315,6 @@ std::vector<Keyed> MergeKinds(const std::vector<Keyed>& ascii, const std::vector
                                                                   others[cutOthers[k]], before) -
                                                  ascii.begin());
   }
-  std::vector<Keyed> merged(ascii.size() + others.size());
   std::atomic<bool> stop{false};
   RunOnThreads(threads, stop, [&](unsigned k) {
     // A merge like std::merge, ASCII names first among equals. Each step collates two names
@@ -298,27 +323,25 @@ std::vector<Keyed> MergeKinds(const std::vector<Keyed>& ascii, const std::vector
     constexpr std::size_t kAhead = 8;
     std::size_t a = cutAscii[k], o = cutOthers[k];
     const std::size_t aEnd = cutAscii[k + 1], oEnd = cutOthers[k + 1];
-    Keyed* out = merged.data() + a + o;
+    Out* out = merged + a + o;
     while (a < aEnd && o < oEnd) {
       if (a + kAhead < aEnd) __builtin_prefetch(ascii[a + kAhead].name.data());
       if (o + kAhead < oEnd) __builtin_prefetch(others[o + kAhead].name.data());
-      *out++ = before(others[o], ascii[a]) ? others[o++] : ascii[a++];
+      new (out++) Out(take(before(others[o], ascii[a]) ? others[o++] : ascii[a++]));
     }
-    out = std::copy(ascii.begin() + static_cast<std::ptrdiff_t>(a),
-                    ascii.begin() + static_cast<std::ptrdiff_t>(aEnd), out);
-    std::copy(others.begin() + static_cast<std::ptrdiff_t>(o),
-              others.begin() + static_cast<std::ptrdiff_t>(oEnd), out);
+    for (; a < aEnd; ++a) new (out++) Out(take(ascii[a]));
+    for (; o < oEnd; ++o) new (out++) Out(take(others[o]));
   });
-  return merged;
 }
 
 // ListOrder on several threads: each keys some of the names, slices of the parts' tables
 // taken in turn, then each kind is sorted and the kinds merged, all in parallel. There are a
 // few slices for each thread, so that no thread is left with more than its share when the
 // parts do not divide evenly among the threads.
-std::vector<Keyed> ParallelListOrder(const std::vector<const NameCounter*>& names,
-                                     std::size_t total, const NameCollator& collator,
-                                     unsigned threads) {
+// Writes take(keyed) of each name, in list order, into `merged`, storage for all of them.
+template <class Out, class Take>
+void ParallelListOrder(const std::vector<const NameCounter*>& names, std::size_t total,
+                       const NameCollator& collator, unsigned threads, Out* merged, Take take) {
   constexpr std::size_t kSlicesPerThread = 4;
   const std::size_t slices = (kSlicesPerThread * threads + names.size() - 1) / names.size();
   const std::size_t items = names.size() * slices;
@@ -333,13 +356,14 @@ std::vector<Keyed> ParallelListOrder(const std::vector<const NameCounter*>& name
     for (std::size_t i = next++; i < items; i = next++)
       AppendKeyed(*names[i / slices], *stores[p], parts[p], i % slices, slices);
   });
-  const std::vector<Keyed> ascii = SortKind(parts, true, threads);
-  const std::vector<Keyed> others = SortKind(parts, false, threads);
+  const KeyedArray ascii = SortKind(parts, true, threads);
+  const KeyedArray others = SortKind(parts, false, threads);
   parts = {};  // sorted copies of all of them are held now
-  return MergeKinds(ascii, others, collator, threads);
+  MergeKinds(ascii, others, collator, threads, merged, take);
 }
 
-std::vector<TallyEntry> Entries(const std::vector<Keyed>& keyed) {
+template <class Range>
+std::vector<TallyEntry> Entries(const Range& keyed) {
   std::vector<TallyEntry> entries;
   entries.reserve(keyed.size());
   for (const Keyed& k : keyed) entries.push_back(TallyEntry{k.name, k.count});
@@ -353,7 +377,9 @@ std::vector<TallyEntry> FullTally(const std::vector<const NameCounter*>& parts,
   if (useful > 1) {
     // The whole list order, made on the threads, reversed and then ordered by count: a
     // stable sort keeps equal counts in descending list order, as they are shown.
-    std::vector<Keyed> all = ParallelListOrder(parts, total, collator, useful);
+    const KeyedArray all(total);
+    ParallelListOrder(parts, total, collator, useful, all.begin(),
+                      [](const Keyed& k) -> const Keyed& { return k; });
     std::reverse(all.begin(), all.end());
     std::stable_sort(all.begin(), all.end(),
                      [](const Keyed& a, const Keyed& b) { return a.count > b.count; });
@@ -531,15 +557,17 @@ std::vector<std::string_view> ListOrder(const std::vector<const NameCounter*>& p
                                         const NameCollator& collator, unsigned threads) {
   const std::size_t total = NameCount(parts);
   const unsigned useful = UsefulThreads(total, threads);
-  std::vector<Keyed> all;
   if (useful > 1) {
-    all = ParallelListOrder(parts, total, collator, useful);
-  } else {
-    KeyStore keys(collator, total);
-    all.reserve(total);
-    for (const NameCounter* part : parts) AppendKeyed(*part, keys, all);
-    SortListOrder(all.data(), all.data() + all.size(), collator);
+    std::vector<std::string_view> order(total);
+    ParallelListOrder(parts, total, collator, useful, order.data(),
+                      [](const Keyed& k) { return k.name; });
+    return order;
   }
+  KeyStore keys(collator, total);
+  std::vector<Keyed> all;
+  all.reserve(total);
+  for (const NameCounter* part : parts) AppendKeyed(*part, keys, all);
+  SortListOrder(all.data(), all.data() + all.size(), collator);
   std::vector<std::string_view> order;
   order.reserve(all.size());
   for (const Keyed& k : all) order.push_back(k.name);
