@@ -26,11 +26,8 @@ constexpr std::uint64_t kPrepareKeysFrom = std::uint64_t{32} << 20;
 // Below this many names for each thread, a thread costs more than it saves.
 constexpr std::size_t kNamesPerThread = 16'384;
 
-// Catalogue lines one after another, and where each ends.
-struct CatalogueText {
-  std::string bytes;
-  std::vector<std::size_t> ends;
-};
+// What a catalogue line and its line end add to a name: a room that the lines need not fill.
+constexpr std::size_t kLineExtra = 8;
 
 // One worker's share: its contents handed to the counters of all workers. A cache line of
 // its own, like every worker's tally.
@@ -82,25 +79,27 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
     result.names.assign(order.begin(), order.end());
     return result;
   }
-  std::vector<CatalogueText> texts(threads);
+  // Each thread's lines, ended by CR LF, in one block of the size they take.
+  std::vector<std::string> texts(threads);
   result.names.resize(order.size());
   std::atomic<bool> stop{false};
   RunOnThreads(threads, stop, [&](unsigned t) {
-    CatalogueText& text = texts[t];
-    for (std::size_t i = order.size() * t / threads; i < order.size() * (t + 1) / threads; ++i) {
-      text.bytes += report_lines::CatalogueLine(order[i]);
-      text.ends.push_back(text.bytes.size());
+    constexpr std::size_t kAhead = 8;
+    const std::size_t first = order.size() * t / threads;
+    const std::size_t last = order.size() * (t + 1) / threads;
+    std::size_t bytes = 0;
+    for (std::size_t i = first; i < last; ++i) bytes += order[i].size() + kLineExtra;
+    std::string& text = texts[t];
+    text.reserve(bytes);
+    for (std::size_t i = first; i < last; ++i) {
+      if (i + kAhead < last) __builtin_prefetch(order[i + kAhead].data());
+      text += report_lines::CatalogueLine(order[i]);
+      text += "\r\n";
       result.names[i].assign(order[i]);
     }
   });
   WriteReport(files, inputs.reportName, [&](ReportFile& report) {
-    for (const CatalogueText& text : texts) {
-      std::size_t start = 0;
-      for (const std::size_t end : text.ends) {
-        report.WriteLine(std::string_view(text.bytes).substr(start, end - start));
-        start = end;
-      }
-    }
+    for (const std::string& text : texts) report.WriteLines(text);
   });
   return result;
 }

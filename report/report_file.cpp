@@ -114,6 +114,15 @@ void ReportFile::WriteLine(std::string_view cp932) {
   if (buffer_.size() >= kBufferSize) Flush();
 }
 
+void ReportFile::WriteLines(std::string_view cp932Lines) {
+  if (buffer_.size() + cp932Lines.size() < kBufferSize) {
+    buffer_ += cp932Lines;
+    return;
+  }
+  Flush();
+  WriteAll(cp932Lines);
+}
+
 // Writes out the buffer; on failure the bytes not yet written stay in it.
 void ReportFile::Flush() {
   std::size_t written = 0;
@@ -128,6 +137,19 @@ void ReportFile::Flush() {
     written += static_cast<std::size_t>(n);
   }
   buffer_.clear();
+}
+
+// Writes bytes from outside the buffer, which is empty; a failed write leaves the file
+// uncommitted, so what was not written needs no keeping.
+void ReportFile::WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 void ReportFile::Commit() {

@@ -18,6 +18,8 @@ class ReportFile {
   ReportFile& operator=(const ReportFile&) = delete;
 
   void WriteLine(std::string_view cp932);  // the line, then CR LF
+  // Lines made beforehand, each already ended by CR LF: a large block goes out as it is.
+  void WriteLines(std::string_view cp932Lines);
   void Commit();
 
  private:
@@ -27,6 +29,7 @@ class ReportFile {
   std::string buffer_;
   bool committed_ = false;
   void Flush();
+  void WriteAll(std::string_view bytes);
 };
 
 }  // namespace kerno
