@@ -122,8 +122,14 @@ constexpr std::uint64_t kLineMargin = 4096;
 
 // A chunk small enough that its copy is still in the worker's own cache when the scan reads
 // it: the copy and the scan then cost one pass over memory, not two. Larger chunks measured
-// slower on all cores and no faster on one.
-constexpr std::uint64_t kChunkSize = 512u << 10;
+// slower on all cores and no faster on one. Each worker holds one, so many workers get
+// smaller ones: the buffers together stay within a few megabytes whatever their number.
+std::uint64_t ChunkSize(unsigned workers) {
+  constexpr std::uint64_t kLargest = 512u << 10;
+  constexpr std::uint64_t kSmallest = 64u << 10;
+  constexpr std::uint64_t kAllBuffers = 8u << 20;
+  return std::clamp<std::uint64_t>(kAllBuffers / std::max(workers, 1u), kSmallest, kLargest);
+}
 
 // The reading thread copies every block once anyway, and is the slower side: larger blocks
 // cost it fewer rounds. Each worker holds about one; their sum stays small.
@@ -339,8 +345,8 @@ void ReadLogBlocks(const std::vector<const LogFile*>& logs, unsigned jobs,
   std::uint64_t firstBlock = 0;
   for (const LogFile* log : logs) {
     if (log->IsRegular() && !IsGzipFile(*log)) {
-      ReadInParallel(*log, firstBlock, workers, chunkSize != 0 ? chunkSize : kChunkSize, visit,
-                     progress);
+      ReadInParallel(*log, firstBlock, workers, chunkSize != 0 ? chunkSize : ChunkSize(workers),
+                     visit, progress);
     } else {
       std::unique_ptr<ByteSource> source = OpenByteSource(*log, [&] { progress.Advance(0); });
       BlockPipeline(workers, visit).Run(*source, firstBlock, progress);
