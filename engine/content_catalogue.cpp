@@ -24,7 +24,7 @@ namespace {
 constexpr std::uint64_t kPrepareKeysFrom = std::uint64_t{32} << 20;
 
 // Below this many names for each thread, a thread costs more than it saves.
-constexpr std::size_t kNamesPerThread = 16'384;
+constexpr std::size_t kNamesPerThread = 8192;
 
 // What a catalogue line and its line end add to a name: a room that the lines need not fill.
 constexpr std::size_t kLineExtra = 8;

@@ -205,7 +205,7 @@ void AppendKeyed(const NameCounter& names, KeyStore& keys, std::vector<Keyed>& a
 }
 
 // Below this many names for each thread, a thread costs more than it saves.
-constexpr std::size_t kNamesPerThread = 16'384;
+constexpr std::size_t kNamesPerThread = 8192;
 
 std::size_t NameCount(const std::vector<const NameCounter*>& parts) {
   std::size_t total = 0;
@@ -219,7 +219,10 @@ unsigned UsefulThreads(std::size_t total, unsigned threads) {
       std::clamp<std::size_t>(total / kNamesPerThread, 1, std::max(1u, threads)));
 }
 
+// The same order, settled by the cached first words where they differ: a key ends in its only
+// zero byte, so the zeros that pad a short key's word never tie it with a longer key.
 bool KeyBefore(const Keyed& a, const Keyed& b) {
+  if (a.word != b.word) return a.word < b.word;
   return KeyedBefore(a.key, a.name, b.key, b.name);
 }
 
@@ -268,12 +271,20 @@ KeyedArray SortKind(const std::vector<std::vector<Keyed>>& parts, bool ascii, un
         std::upper_bound(splitters.begin(), splitters.end(), k, KeyBefore) - splitters.begin());
   };
 
-  // counts[p * ranges + r]: the names of part p in range r; then where they go.
+  // counts[p * ranges + r]: the names of part p in range r; then where they go. Each
+  // name's range is found once and kept for the spreading.
   std::vector<std::size_t> counts(parts.size() * ranges, 0);
+  std::vector<std::vector<std::uint32_t>> rangesOf(parts.size());
   std::atomic<bool> stop{false};
   RunOnThreads(static_cast<unsigned>(parts.size()), stop, [&](unsigned p) {
-    for (const Keyed& k : parts[p])
-      if (k.ascii == ascii) ++counts[p * ranges + rangeOf(k)];
+    std::vector<std::uint32_t>& of = rangesOf[p];
+    of.resize(parts[p].size());
+    for (std::size_t i = 0; i < parts[p].size(); ++i) {
+      const Keyed& k = parts[p][i];
+      if (k.ascii != ascii) continue;
+      of[i] = static_cast<std::uint32_t>(rangeOf(k));
+      ++counts[p * ranges + of[i]];
+    }
   });
   std::vector<std::size_t> starts(ranges + 1, 0);
   std::vector<std::size_t> next(counts.size());
@@ -288,8 +299,10 @@ KeyedArray SortKind(const std::vector<std::vector<Keyed>>& parts, bool ascii, un
   starts[ranges] = at;
   KeyedArray sorted(at);
   RunOnThreads(static_cast<unsigned>(parts.size()), stop, [&](unsigned p) {
-    for (const Keyed& k : parts[p])
-      if (k.ascii == ascii) new (&sorted[next[p * ranges + rangeOf(k)]++]) Keyed(k);
+    for (std::size_t i = 0; i < parts[p].size(); ++i) {
+      const Keyed& k = parts[p][i];
+      if (k.ascii == ascii) new (&sorted[next[p * ranges + rangesOf[p][i]]++]) Keyed(k);
+    }
   });
   RunOnThreads(static_cast<unsigned>(ranges), stop, [&](unsigned r) {
     SortByKey(sorted.begin() + starts[r], sorted.begin() + starts[r + 1], 0);
