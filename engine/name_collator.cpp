@@ -267,7 +267,14 @@ bool NameCollator::AppendAsciiCollationKey(std::string_view cp932, std::string& 
 bool NameCollator::Less(std::string_view a, std::string_view b) const {
   const Utf16Name ta(a);
   const Utf16Name tb(b);
-  switch (ucol_strcoll(impl_->collator, ta.text(), ta.size(), tb.text(), tb.size())) {
+  return Less({ta.text(), static_cast<std::size_t>(ta.size())}, a,
+              {tb.text(), static_cast<std::size_t>(tb.size())}, b);
+}
+
+bool NameCollator::Less(std::u16string_view aText, std::string_view a, std::u16string_view bText,
+                        std::string_view b) const {
+  switch (ucol_strcoll(impl_->collator, aText.data(), static_cast<std::int32_t>(aText.size()),
+                       bText.data(), static_cast<std::int32_t>(bText.size()))) {
     case UCOL_LESS:
       return true;
     case UCOL_GREATER:

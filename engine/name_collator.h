@@ -22,6 +22,10 @@ class NameCollator {
   // keys only for equal names.
   std::string SortKey(std::string_view cp932) const;
   bool Less(std::string_view a, std::string_view b) const;
+  // The same for names whose UTF-16 text is at hand as well (aText decoded from a, bText from
+  // b): for a name that is collated with many others, decoded once.
+  bool Less(std::u16string_view aText, std::string_view a, std::u16string_view bText,
+            std::string_view b) const;
 
   // For ordering many names: SortKey without the name's bytes at its end, appended to `key`.
   // Names with equal collation keys are ordered by their bytes.

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "cp932.h"
 #include "report_lines.h"
 #include "worker_threads.h"
 
@@ -164,14 +165,79 @@ void SortByKey(Keyed* first, Keyed* last, std::size_t depth) {
   }
 }
 
+// Keyed names in storage that nothing writes before the threads fill it, each its own range:
+// a vector would set every element first, on one thread, and take all the faults of its
+// fresh pages there.
+class KeyedArray {
+ public:
+  explicit KeyedArray(std::size_t size)
+      : data_(static_cast<Keyed*>(std::malloc(std::max<std::size_t>(size, 1) * sizeof(Keyed)))),
+        size_(size) {
+    if (data_ == nullptr) throw std::bad_alloc();
+  }
+  Keyed* begin() const { return data_.get(); }
+  Keyed* end() const { return data_.get() + size_; }
+  std::size_t size() const { return size_; }
+  Keyed& operator[](std::size_t i) const { return data_.get()[i]; }
+
+ private:
+  struct Free {
+    void operator()(Keyed* p) const { std::free(p); }
+  };
+  std::unique_ptr<Keyed, Free> data_;
+  std::size_t size_;
+};
+
+// Merges sorted ASCII names and sorted other names into list order, as std::merge would
+// (ASCII names first among equals), writing take(keyed) of each at `out`. Every step collates
+// an ASCII name with another: the other names are decoded once for the whole merge and the
+// ASCII names widened as they come, and the bytes of the names some steps ahead, which lie
+// scattered over the counters' memory, are asked for meanwhile.
+template <class Out, class Take>
+void MergeSorted(const Keyed* ascii, const Keyed* asciiEnd, const Keyed* others,
+                 const Keyed* othersEnd, const NameCollator& collator, Out* out, Take take) {
+  const Keyed* const othersStart = others;
+  std::u16string texts;  // the other names' UTF-16 text, one after another
+  std::vector<std::size_t> ends;
+  ends.reserve(static_cast<std::size_t>(othersEnd - others));
+  for (const Keyed* o = others; o != othersEnd; ++o) {
+    texts += DecodeCp932ToUtf16(o->name);
+    ends.push_back(texts.size());
+  }
+  const auto textOf = [&](const Keyed* o) {
+    const auto i = static_cast<std::size_t>(o - othersStart);
+    const std::size_t start = i == 0 ? 0 : ends[i - 1];
+    return std::u16string_view(texts).substr(start, ends[i] - start);
+  };
+  constexpr std::size_t kAhead = 8;
+  constexpr std::size_t kWide = 256;
+  char16_t wide[kWide];
+  const auto otherFirst = [&](const Keyed* o, const Keyed* a) {
+    if (a->name.size() > kWide) return collator.Less(o->name, a->name);
+    for (std::size_t i = 0; i < a->name.size(); ++i)
+      wide[i] = static_cast<unsigned char>(a->name[i]);
+    return collator.Less(textOf(o), o->name, std::u16string_view(wide, a->name.size()), a->name);
+  };
+  while (ascii != asciiEnd && others != othersEnd) {
+    if (asciiEnd - ascii > static_cast<std::ptrdiff_t>(kAhead))
+      __builtin_prefetch(ascii[kAhead].name.data());
+    new (out++) Out(take(otherFirst(others, ascii) ? *others++ : *ascii++));
+  }
+  for (; ascii != asciiEnd; ++ascii) new (out++) Out(take(*ascii));
+  for (; others != othersEnd; ++others) new (out++) Out(take(*others));
+}
+
 // Sorts keyed names of both kinds into list order: each kind by its keys, then the two
 // merged by collating the names.
 void SortListOrder(Keyed* first, Keyed* last, const NameCollator& collator) {
   Keyed* const others = std::partition(first, last, [](const Keyed& k) { return k.ascii; });
   SortByKey(first, others, 0);
   SortByKey(others, last, 0);
-  std::inplace_merge(first, others, last,
-                     [&](const Keyed& a, const Keyed& b) { return ListBefore(collator, a, b); });
+  if (first == others || others == last) return;
+  const KeyedArray merged(static_cast<std::size_t>(last - first));
+  MergeSorted(first, others, others, last, collator, merged.begin(),
+              [](const Keyed& k) -> const Keyed& { return k; });
+  std::copy(merged.begin(), merged.end(), first);
 }
 
 // Calls use(name, count) for the names whose count passes `wanted`. The names lie scattered
@@ -225,29 +291,6 @@ bool KeyBefore(const Keyed& a, const Keyed& b) {
   if (a.word != b.word) return a.word < b.word;
   return KeyedBefore(a.key, a.name, b.key, b.name);
 }
-
-// Keyed names in storage that nothing writes before the threads fill it, each its own range:
-// a vector would set every element first, on one thread, and take all the faults of its
-// fresh pages there.
-class KeyedArray {
- public:
-  explicit KeyedArray(std::size_t size)
-      : data_(static_cast<Keyed*>(std::malloc(std::max<std::size_t>(size, 1) * sizeof(Keyed)))),
-        size_(size) {
-    if (data_ == nullptr) throw std::bad_alloc();
-  }
-  Keyed* begin() const { return data_.get(); }
-  Keyed* end() const { return data_.get() + size_; }
-  std::size_t size() const { return size_; }
-  Keyed& operator[](std::size_t i) const { return data_.get()[i]; }
-
- private:
-  struct Free {
-    void operator()(Keyed* p) const { std::free(p); }
-  };
-  std::unique_ptr<Keyed, Free> data_;
-  std::size_t size_;
-};
 
 // The names of one kind from all parts, sorted by key on `threads` threads (a sample sort):
 // splitter names taken from a sample cut the keys into ranges, each part's names are spread
@@ -330,20 +373,9 @@ void MergeKinds(const KeyedArray& ascii, const KeyedArray& others, const NameCol
   }
   std::atomic<bool> stop{false};
   RunOnThreads(threads, stop, [&](unsigned k) {
-    // A merge like std::merge, ASCII names first among equals. Each step collates two names
-    // whose bytes lie scattered over the counters' memory: those of the names some steps
-    // ahead are asked for meanwhile.
-    constexpr std::size_t kAhead = 8;
-    std::size_t a = cutAscii[k], o = cutOthers[k];
-    const std::size_t aEnd = cutAscii[k + 1], oEnd = cutOthers[k + 1];
-    Out* out = merged + a + o;
-    while (a < aEnd && o < oEnd) {
-      if (a + kAhead < aEnd) __builtin_prefetch(ascii[a + kAhead].name.data());
-      if (o + kAhead < oEnd) __builtin_prefetch(others[o + kAhead].name.data());
-      new (out++) Out(take(before(others[o], ascii[a]) ? others[o++] : ascii[a++]));
-    }
-    for (; a < aEnd; ++a) new (out++) Out(take(ascii[a]));
-    for (; o < oEnd; ++o) new (out++) Out(take(others[o]));
+    MergeSorted(ascii.begin() + cutAscii[k], ascii.begin() + cutAscii[k + 1],
+                others.begin() + cutOthers[k], others.begin() + cutOthers[k + 1], collator,
+                merged + cutAscii[k] + cutOthers[k], take);
   });
 }
 
