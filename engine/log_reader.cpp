@@ -16,6 +16,7 @@
 
 #include "byte_source.h"
 #include "line_scan.h"
+#include "mapped_file_range.h"
 #include "run_command.h"
 #include "worker_threads.h"
 
@@ -27,10 +28,12 @@ bool IsLineEnd(char c) {
   return c == '\n' || c == '\r';
 }
 
-// A window of the file held in memory: bytes [start, start + size) and zeroed padding.
+// A window of the file held in memory: bytes [start, start + size) and kScanPadding readable
+// bytes after them, either mapped or read into a buffer.
 class FileWindow {
  public:
-  FileWindow(const LogFile& log, std::uint64_t fileSize) : log_(log), fileSize_(fileSize) {}
+  FileWindow(const LogFile& log, std::uint64_t fileSize, bool mapped)
+      : log_(log), fileSize_(fileSize), mapped_(mapped) {}
 
   // Holds [from, to) (clipped to the file) and drops what was held before.
   void Load(std::uint64_t from, std::uint64_t to) {
@@ -43,10 +46,16 @@ class FileWindow {
   void Extend(std::uint64_t to) {
     to = std::min(to, fileSize_);
     if (to <= start_ + size_) return;
+    if (mapped_) {
+      if (Map(to)) return;
+      mapped_ = false;
+      size_ = 0;
+    }
     const std::size_t want = static_cast<std::size_t>(to - start_);
     // Exactly what a chunk needs; a long line that outgrows it grows it by half again.
     if (data_.size() < want + kScanPadding)
       data_.resize((data_.empty() ? want : want + want / 2) + kScanPadding);
+    bytes_ = data_.data();
     while (size_ < want) {
       const ssize_t got =
           pread(log_.fd(), data_.data() + size_, want - size_, static_cast<off_t>(start_ + size_));
@@ -64,13 +73,30 @@ class FileWindow {
     std::memset(data_.data() + size_, 0, kScanPadding);
   }
 
+  // A mapped page that faulted was cut off by the file's shortening, or lost to a failing
+  // disk. The first leaves what was read standing and the rest is read, which holds it to what
+  // is left; the second fails the run, as a read that fails does.
+  void CheckMapping() {
+    if (!mapping_.Faulted()) return;
+    struct stat now;
+    if (fstat(log_.fd(), &now) == 0 && static_cast<std::uint64_t>(now.st_size) < fileSize_) {
+      fileSize_ = static_cast<std::uint64_t>(now.st_size);
+      mapped_ = false;
+      mapping_.Unmap();
+      return;
+    }
+    ThrowLogReadError(log_.name(), std::strerror(EIO));
+  }
+
   std::uint64_t fileSize() const { return fileSize_; }
+  // Byte `pos`; 0 (no line end) past a file that became shorter.
   char At(std::uint64_t pos) {
     if (pos >= start_ + size_) Extend(std::max(pos + 1, start_ + 2 * (size_ + 1)));
-    return data_[static_cast<std::size_t>(pos - start_)];
+    if (pos >= start_ + size_) return 0;
+    return bytes_[static_cast<std::size_t>(pos - start_)];
   }
   const char* Pointer(std::uint64_t pos) const {
-    return data_.data() + static_cast<std::size_t>(pos - start_);
+    return bytes_ + static_cast<std::size_t>(pos - start_);
   }
 
   // The first line end in [pos, limit) (limit when there is none), loading as much as it
@@ -109,12 +135,33 @@ class FileWindow {
   }
 
  private:
+  // Maps [start, to) afresh. A file that became shorter is read from then on, which holds it
+  // to what is left.
+  bool Map(std::uint64_t to) {
+    struct stat now;
+    if (fstat(log_.fd(), &now) != 0 || static_cast<std::uint64_t>(now.st_size) < fileSize_)
+      return false;
+    const char* at = mapping_.Map(log_.fd(), fileSize_, start_, to, kScanPadding);
+    if (at == nullptr) return false;
+    bytes_ = at;
+    size_ = static_cast<std::size_t>(to - start_);
+    return true;
+  }
+
   const LogFile& log_;
   std::uint64_t fileSize_;
+  bool mapped_;
   std::uint64_t start_ = 0;
   std::size_t size_ = 0;
+  const char* bytes_ = nullptr;  // byte start_
+  MappedFileRange mapping_;
   std::vector<char> data_;
 };
+
+// Up to this many workers scan the file's pages in place, mapped, which spares them a copy of
+// every byte. More workers read into buffers: their mappings, each made and dropped, would wait
+// on one another in the kernel, and cost more than the copies.
+constexpr unsigned kMostMappedWorkers = 2;
 
 // Read past a chunk's end with it, so that the line across the end needs no second read
 // (a longer line gets one).
@@ -145,11 +192,17 @@ void ReadInParallel(const LogFile& log, std::uint64_t firstBlock, unsigned worke
 
   std::atomic<std::uint64_t> next{0};
   std::atomic<bool> stop{false};
+  const bool mapped = workers <= kMostMappedWorkers;
   RunOnThreads(workers, stop, [&](unsigned worker) {
-    FileWindow window(log, fileSize);
+    FileWindow window(log, fileSize, mapped);
     for (std::uint64_t k = next++; k < chunks && !stop; k = next++) {
       const std::uint64_t chunkStart = k * chunk;
       const std::uint64_t chunkEnd = std::min(fileSize, chunkStart + chunk);
+      if (chunkStart >= window.fileSize()) {
+        // The file became shorter before this chunk.
+        progress.Advance(chunkEnd - chunkStart);
+        continue;
+      }
       window.Load(chunkStart == 0 ? 0 : chunkStart - 1, chunkEnd + kLineMargin);
       // A chunk holds the lines that start in it. A line that starts before the chunk
       // belongs to an earlier one, even when its end lies here.
@@ -173,6 +226,7 @@ void ReadInParallel(const LogFile& log, std::uint64_t firstBlock, unsigned worke
         const std::uint64_t end = window.NextLineStart(chunkEnd);
         if (begin < end) visit(worker, firstBlock + k, window.Pointer(begin), window.Pointer(end));
       }
+      window.CheckMapping();
       progress.Advance(chunkEnd - chunkStart);
     }
   });

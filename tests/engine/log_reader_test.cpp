@@ -118,6 +118,49 @@ TEST_F(LogReaderTest, EdgesOfTheFile) {
   }
 }
 
+TEST_F(LogReaderTest, FilesOfWholePages) {
+  // The bytes after the last line lie on the page after the file's last one.
+  for (const std::string& text :
+       {std::string(4095, 'x') + "\n", std::string(8191, 'y') + "\r", std::string(4096, 'z')}) {
+    const std::string path = Write(text);
+    for (unsigned jobs : {1u, 2u, 3u}) {
+      SCOPED_TRACE(std::to_string(text.size()) + " bytes, jobs " + std::to_string(jobs));
+      EXPECT_EQ(ReadLines(path, jobs, 4096), ReferenceLines(text));
+    }
+  }
+}
+
+TEST_F(LogReaderTest, LogShortenedWhileReadEndsWhereItNowEnds) {
+  // A rotation that truncates the log in place while its first block is being scanned: the
+  // block's pages past the new end are gone, and no later block is read.
+  std::string text;
+  for (int i = 0; text.size() < 300'000; ++i) text += "line " + std::to_string(i) + "\n";
+  const std::string path = Write(text);
+  const std::size_t kept = 10'000;
+  for (unsigned jobs : {1u, 2u}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    Write(text);
+    LogFile log(path);
+    std::mutex lock;
+    std::vector<std::string> lines;
+    ReadLogBlocks(
+        {&log}, jobs,
+        [&](unsigned, std::uint64_t block, const char* begin, const char* end) {
+          std::lock_guard<std::mutex> hold(lock);
+          if (block != 0) return;
+          EXPECT_EQ(truncate(path.c_str(), kept), 0);
+          ScanBlock<ScanMode::Full>(begin, end, {}, [&](std::string_view line, const LineScan&) {
+            std::string visible(line);
+            std::erase(visible, '\0');
+            if (!visible.empty()) lines.push_back(visible);
+          });
+        },
+        nullptr, 100'000);
+    EXPECT_EQ(lines, ReferenceLines(text.substr(0, kept)));
+  }
+}
+
 TEST_F(LogReaderTest, PipesAreReadFrontToBack) {
   const std::string text = "a\r\nb\rc\n" + std::string(5u << 20, 'z') + "\r\nd";
   int fds[2];
