@@ -23,9 +23,6 @@ namespace {
 // About the smallest log that can hold as many distinct names as make the ASCII keys pay.
 constexpr std::uint64_t kPrepareKeysFrom = std::uint64_t{32} << 20;
 
-// Below this many names for each thread, a thread costs more than it saves.
-constexpr std::size_t kNamesPerThread = 8192;
-
 // What a catalogue line and its line end add to a name: a room that the lines need not fill.
 constexpr std::size_t kLineExtra = 8;
 
@@ -68,8 +65,7 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
 
   // The names lie scattered over memory: their lines and their copies for the result are
   // made on the threads, a range of the order each, and only written out in order here.
-  const auto threads = static_cast<unsigned>(
-      std::clamp<std::size_t>(order.size() / kNamesPerThread, 1, WorkerCount(inputs.jobs)));
+  const unsigned threads = UsefulThreads(order.size(), workers);
   CatalogueResult result;
   if (threads == 1) {
     // One thread: the lines go out as they are made, and take no memory of their own.

@@ -74,18 +74,13 @@ class FileWindow {
   }
 
   // A mapped page that faulted was cut off by the file's shortening, or lost to a failing
-  // disk. The first leaves what was read standing and the rest is read, which holds it to what
-  // is left; the second fails the run, as a read that fails does.
+  // disk. The first leaves what was read standing and the rest is read, which finds what is
+  // left; the second fails the run, as a read that fails does.
   void CheckMapping() {
     if (!mapping_.Faulted()) return;
-    struct stat now;
-    if (fstat(log_.fd(), &now) == 0 && static_cast<std::uint64_t>(now.st_size) < fileSize_) {
-      fileSize_ = static_cast<std::uint64_t>(now.st_size);
-      mapped_ = false;
-      mapping_.Unmap();
-      return;
-    }
-    ThrowLogReadError(log_.name(), std::strerror(EIO));
+    if (!ShorterNow()) ThrowLogReadError(log_.name(), std::strerror(EIO));
+    mapped_ = false;
+    mapping_.Unmap();
   }
 
   std::uint64_t fileSize() const { return fileSize_; }
@@ -135,12 +130,15 @@ class FileWindow {
   }
 
  private:
-  // Maps [start, to) afresh. A file that became shorter is read from then on, which holds it
-  // to what is left.
-  bool Map(std::uint64_t to) {
+  bool ShorterNow() const {
     struct stat now;
-    if (fstat(log_.fd(), &now) != 0 || static_cast<std::uint64_t>(now.st_size) < fileSize_)
-      return false;
+    return fstat(log_.fd(), &now) == 0 && static_cast<std::uint64_t>(now.st_size) < fileSize_;
+  }
+
+  // Maps [start, to) afresh. A file that became shorter is read from then on, which finds
+  // what is left.
+  bool Map(std::uint64_t to) {
+    if (ShorterNow()) return false;
     const char* at = mapping_.Map(log_.fd(), fileSize_, start_, to, kScanPadding);
     if (at == nullptr) return false;
     bytes_ = at;
@@ -198,11 +196,6 @@ void ReadInParallel(const LogFile& log, std::uint64_t firstBlock, unsigned worke
     for (std::uint64_t k = next++; k < chunks && !stop; k = next++) {
       const std::uint64_t chunkStart = k * chunk;
       const std::uint64_t chunkEnd = std::min(fileSize, chunkStart + chunk);
-      if (chunkStart >= window.fileSize()) {
-        // The file became shorter before this chunk.
-        progress.Advance(chunkEnd - chunkStart);
-        continue;
-      }
       window.Load(chunkStart == 0 ? 0 : chunkStart - 1, chunkEnd + kLineMargin);
       // A chunk holds the lines that start in it. A line that starts before the chunk
       // belongs to an earlier one, even when its end lies here.

@@ -227,12 +227,18 @@ void MergeSorted(const Keyed* ascii, const Keyed* asciiEnd, const Keyed* others,
   for (; others != othersEnd; ++others) new (out++) Out(take(*others));
 }
 
-// Sorts keyed names of both kinds into list order: each kind by its keys, then the two
-// merged by collating the names.
-void SortListOrder(Keyed* first, Keyed* last, const NameCollator& collator) {
+// Puts the ASCII names first and sorts each kind by its keys; returns where the others start.
+Keyed* SortKinds(Keyed* first, Keyed* last) {
   Keyed* const others = std::partition(first, last, [](const Keyed& k) { return k.ascii; });
   SortByKey(first, others, 0);
   SortByKey(others, last, 0);
+  return others;
+}
+
+// Sorts keyed names of both kinds into list order, in place: each kind by its keys, then the
+// two merged by collating the names.
+void SortListOrder(Keyed* first, Keyed* last, const NameCollator& collator) {
+  Keyed* const others = SortKinds(first, last);
   if (first == others || others == last) return;
   const KeyedArray merged(static_cast<std::size_t>(last - first));
   MergeSorted(first, others, others, last, collator, merged.begin(),
@@ -270,19 +276,10 @@ void AppendKeyed(const NameCounter& names, KeyStore& keys, std::vector<Keyed>& a
       part, parts);
 }
 
-// Below this many names for each thread, a thread costs more than it saves.
-constexpr std::size_t kNamesPerThread = 8192;
-
 std::size_t NameCount(const std::vector<const NameCounter*>& parts) {
   std::size_t total = 0;
   for (const NameCounter* part : parts) total += part->size();
   return total;
-}
-
-// The threads worth starting for `total` names, at most `threads`.
-unsigned UsefulThreads(std::size_t total, unsigned threads) {
-  return static_cast<unsigned>(
-      std::clamp<std::size_t>(total / kNamesPerThread, 1, std::max(1u, threads)));
 }
 
 // The same order, settled by the cached first words where they differ: a key ends in its only
@@ -578,6 +575,13 @@ std::vector<TallyEntry> BuildTally(const NameCounter& names, const NameCollator&
   return BuildTally(std::vector<const NameCounter*>{&names}, collator, limit, 1);
 }
 
+unsigned UsefulThreads(std::size_t names, unsigned threads) {
+  // Below this many names for each thread, a thread costs more than it saves.
+  constexpr std::size_t kNamesPerThread = 8192;
+  return static_cast<unsigned>(
+      std::clamp<std::size_t>(names / kNamesPerThread, 1, std::max(1u, threads)));
+}
+
 std::vector<TallyEntry> BuildTally(const std::vector<const NameCounter*>& parts,
                                    const NameCollator& collator, RowLimit limit, unsigned threads) {
   const std::size_t rows = RowsShown(limit);
@@ -612,10 +616,12 @@ std::vector<std::string_view> ListOrder(const std::vector<const NameCounter*>& p
   std::vector<Keyed> all;
   all.reserve(total);
   for (const NameCounter* part : parts) AppendKeyed(*part, keys, all);
-  SortListOrder(all.data(), all.data() + all.size(), collator);
-  std::vector<std::string_view> order;
-  order.reserve(all.size());
-  for (const Keyed& k : all) order.push_back(k.name);
+  Keyed* const first = all.data();
+  Keyed* const last = first + all.size();
+  Keyed* const others = SortKinds(first, last);
+  std::vector<std::string_view> order(all.size());
+  MergeSorted(first, others, others, last, collator, order.data(),
+              [](const Keyed& k) { return k.name; });
   return order;
 }
 

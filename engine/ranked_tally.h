@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -25,6 +26,10 @@ std::vector<TallyEntry> BuildTally(const NameCounter& names, const NameCollator&
 // count), looked through on up to `threads` threads.
 std::vector<TallyEntry> BuildTally(const std::vector<const NameCounter*>& parts,
                                    const NameCollator& collator, RowLimit limit, unsigned threads);
+
+// The threads worth starting, at most `threads`, for work on `names` distinct names: a thread
+// for fewer than a few thousand costs more than it saves.
+unsigned UsefulThreads(std::size_t names, unsigned threads);
 
 // Writes one row per entry, ranks from 1: writeRow(rank, shownEntry) where the shown entry is
 // the BlankDecimal count, the fragment, the HTML-escaped name and the tail.

@@ -123,24 +123,12 @@ void ReportFile::WriteLines(std::string_view cp932Lines) {
   WriteAll(cp932Lines);
 }
 
-// Writes out the buffer; on failure the bytes not yet written stay in it.
 void ReportFile::Flush() {
-  std::size_t written = 0;
-  while (written < buffer_.size()) {
-    const ssize_t n = write(fd_, buffer_.data() + written, buffer_.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      buffer_.erase(0, written);
-      ThrowErrno(error);
-    }
-    written += static_cast<std::size_t>(n);
-  }
+  WriteAll(buffer_);
   buffer_.clear();
 }
 
-// Writes bytes from outside the buffer, which is empty; a failed write leaves the file
-// uncommitted, so what was not written needs no keeping.
+// A failed write leaves the file uncommitted, so what was not written needs no keeping.
 void ReportFile::WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(fd_, bytes.data(), bytes.size());
