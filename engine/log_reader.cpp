@@ -28,6 +28,9 @@ bool IsLineEnd(char c) {
   return c == '\n' || c == '\r';
 }
 
+// The reason a mapped read fails when the file is cut short under it.
+constexpr const char* kShortenedWhileRead = "File became shorter while it was read";
+
 // A window of the file held in memory: bytes [start, start + size) and kScanPadding readable
 // bytes after them, either mapped or read into a buffer.
 class FileWindow {
@@ -73,14 +76,14 @@ class FileWindow {
     std::memset(data_.data() + size_, 0, kScanPadding);
   }
 
-  // A mapped page that faulted was cut off by the file's shortening, or lost to a failing
-  // disk. The first leaves what was read standing and the rest is read, which finds what is
-  // left; the second fails the run, as a read that fails does.
-  void CheckMapping() {
-    if (!mapping_.Faulted()) return;
-    if (!ShorterNow()) ThrowLogReadError(log_.name(), std::strerror(EIO));
-    mapped_ = false;
-    mapping_.Unmap();
+  // The mapped bytes that the scan was given are the file's only if none of them went missing
+  // meanwhile. A file cut short within the window (a rotation that truncates it in place) left
+  // zeros where the scan read the lost bytes, in lines it may have counted: the run fails, as
+  // it does for a page that the disk failed to give.
+  void CheckMapping() const {
+    if (!mapped_) return;
+    if (ShorterThan(start_ + size_)) ThrowLogReadError(log_.name(), kShortenedWhileRead);
+    if (mapping_.Faulted()) ThrowLogReadError(log_.name(), std::strerror(EIO));
   }
 
   std::uint64_t fileSize() const { return fileSize_; }
@@ -130,15 +133,15 @@ class FileWindow {
   }
 
  private:
-  bool ShorterNow() const {
+  bool ShorterThan(std::uint64_t size) const {
     struct stat now;
-    return fstat(log_.fd(), &now) == 0 && static_cast<std::uint64_t>(now.st_size) < fileSize_;
+    return fstat(log_.fd(), &now) == 0 && static_cast<std::uint64_t>(now.st_size) < size;
   }
 
   // Maps [start, to) afresh. A file that became shorter is read from then on, which finds
   // what is left.
   bool Map(std::uint64_t to) {
-    if (ShorterNow()) return false;
+    if (ShorterThan(fileSize_)) return false;
     const char* at = mapping_.Map(log_.fd(), fileSize_, start_, to, kScanPadding);
     if (at == nullptr) return false;
     bytes_ = at;

@@ -130,35 +130,48 @@ TEST_F(LogReaderTest, FilesOfWholePages) {
   }
 }
 
-TEST_F(LogReaderTest, LogShortenedWhileReadEndsWhereItNowEnds) {
-  // A rotation that truncates the log in place while its first block is being scanned: the
-  // block's pages past the new end are gone, and no later block is read.
+TEST_F(LogReaderTest, LogShortenedWhileRead) {
+  // A rotation that truncates the log in place while its first block is being scanned. Cut
+  // within that block, the scan has read zeros for the lost bytes: the reading fails, and
+  // nothing crashes. Cut after it, the rest is read as far as the log now goes.
   std::string text;
   for (int i = 0; text.size() < 300'000; ++i) text += "line " + std::to_string(i) + "\n";
   const std::string path = Write(text);
-  const std::size_t kept = 10'000;
-  for (unsigned jobs : {1u, 2u}) {
-    SCOPED_TRACE("jobs " + std::to_string(jobs));
+  const auto read = [&](unsigned jobs, std::size_t kept) {
     ASSERT_EQ(truncate(path.c_str(), 0), 0);
     Write(text);
     LogFile log(path);
     std::mutex lock;
-    std::vector<std::string> lines;
+    std::map<std::uint64_t, std::vector<std::string>> byBlock;
     ReadLogBlocks(
         {&log}, jobs,
         [&](unsigned, std::uint64_t block, const char* begin, const char* end) {
           std::lock_guard<std::mutex> hold(lock);
-          if (block != 0) return;
-          EXPECT_EQ(truncate(path.c_str(), kept), 0);
+          if (block == 0) {
+            EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(kept)), 0);
+          }
           ScanBlock<ScanMode::Full>(begin, end, {}, [&](std::string_view line, const LineScan&) {
-            std::string visible(line);
-            std::erase(visible, '\0');
-            if (!visible.empty()) lines.push_back(visible);
+            byBlock[block].emplace_back(line);
           });
         },
         nullptr, 100'000);
+    std::vector<std::string> lines;
+    for (auto& [block, held] : byBlock) lines.insert(lines.end(), held.begin(), held.end());
     EXPECT_EQ(lines, ReferenceLines(text.substr(0, kept)));
+  };
+  for (unsigned jobs : {1u, 2u}) {
+    SCOPED_TRACE("cut within the block, jobs " + std::to_string(jobs));
+    try {
+      read(jobs, 10'000);
+      ADD_FAILURE() << "no read error";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.kind(), RunError::Kind::FileError);
+      EXPECT_EQ(std::string(e.what()), std::string(kLogReadFailed) + "\n" + path +
+                                           "\nFile became shorter while it was read");
+    }
   }
+  SCOPED_TRACE("cut after the block");
+  read(1, 150'000);
 }
 
 TEST_F(LogReaderTest, PipesAreReadFrontToBack) {
