@@ -505,11 +505,16 @@ std::vector<TallyEntry> TopTally(const std::vector<const NameCounter*>& parts,
   const std::uint64_t lowest = counts[rows - 1];
 
   std::vector<std::size_t> above(parts.size()), atOrAbove(parts.size());
+  // Counted in locals: the threads' totals share cache lines, and a store to them on every
+  // name would pass those lines from core to core all the time.
   ForEachOnThreads(parts.size(), threads, [&](std::size_t i) {
+    std::size_t partAbove = 0, partAtOrAbove = 0;
     parts[i]->ForEach([&](std::string_view, std::uint64_t count) {
-      above[i] += count > lowest;
-      atOrAbove[i] += count >= lowest;
+      partAbove += count > lowest;
+      partAtOrAbove += count >= lowest;
     });
+    above[i] = partAbove;
+    atOrAbove[i] = partAtOrAbove;
   });
   std::size_t aboveAll = 0, candidates = 0;
   for (std::size_t i = 0; i < parts.size(); ++i) {
