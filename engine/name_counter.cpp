@@ -30,28 +30,35 @@ bool Fits(std::size_t names, std::size_t slots) {
 // Memory for a table or a chunk of records, on a cache line. Both are read at random: a large
 // one goes on huge pages, so that a lookup costs a cache miss alone rather than a page walk
 // as well (a fetch ahead that misses the translation holds up the instructions after it).
-void* AllocateLookedUp(std::size_t bytes) {
-  if (bytes < kHugePage / 2) {
+// Only whole huge pages are asked for: the kernel backs a huge page as a whole as soon as one
+// byte of it is touched, so a part-filled one would count in full against the memory.
+void* AllocateLookedUp(std::size_t bytes, bool huge) {
+  if (!huge || bytes % kHugePage != 0) {
     void* p = std::aligned_alloc(kLine, (bytes + kLine - 1) & ~(kLine - 1));
     if (p == nullptr) throw std::bad_alloc();
     return p;
   }
-  const std::size_t whole = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-  void* p = std::aligned_alloc(kHugePage, whole);
+  void* p = std::aligned_alloc(kHugePage, bytes);
   if (p == nullptr) throw std::bad_alloc();
-  madvise(p, whole, MADV_HUGEPAGE);
+  madvise(p, bytes, MADV_HUGEPAGE);
   return p;
 }
 
-char* AllocateChunk(std::size_t bytes) {
-  return static_cast<char*>(AllocateLookedUp(bytes));
+// The chunks up to the first few of the largest size stay on small pages, of which only the
+// touched ones take memory: a run has a counter for each worker and kind of name, and the
+// last chunk of each is partly filled. The names of a counter that fills more than these
+// need the huge pages, and the chunk's unfilled part is then small beside them.
+constexpr std::size_t kSmallPageChunks = 12;  // about 8 MiB of records
+
+char* AllocateChunk(std::size_t bytes, std::size_t chunksBefore) {
+  return static_cast<char*>(AllocateLookedUp(bytes, chunksBefore >= kSmallPageChunks));
 }
 
 }  // namespace
 
 std::uint64_t* NameCounter::AllocateSlots(std::size_t count) {
   const std::size_t bytes = count * sizeof(std::uint64_t);
-  void* p = AllocateLookedUp(bytes);
+  void* p = AllocateLookedUp(bytes, true);
   std::memset(p, 0, bytes);
   return static_cast<std::uint64_t*>(p);
 }
@@ -195,12 +202,12 @@ std::uint64_t NameCounter::Store(std::string_view name, std::uint64_t n) {
     chunkUsed_ += need;
   } else if (need > kLargestChunk / 4) {
     // A very long name gets a chunk of its own and leaves the shared one in use.
-    chunks_.emplace_back(AllocateChunk(need));
+    chunks_.emplace_back(AllocateChunk(need, 0));
     chunk = chunks_.size() - 1;
     offset = 0;
   } else {
     chunkSize_ = std::max(std::clamp(chunkSize_ * 2, kFirstChunk, kLargestChunk), need);
-    chunks_.emplace_back(AllocateChunk(chunkSize_));
+    chunks_.emplace_back(AllocateChunk(chunkSize_, chunks_.size()));
     sharedChunk_ = chunks_.size();
     chunk = chunks_.size() - 1;
     offset = 0;
