@@ -39,6 +39,56 @@ struct alignas(64) NameSet {
   void Flush() { names->Exchange(worker); }
 };
 
+// The names lie scattered over memory: they are copied on the threads, a range of the order
+// each.
+std::vector<std::string> CopyNames(const std::vector<std::string_view>& order, unsigned workers) {
+  std::vector<std::string> names(order.size());
+  const unsigned threads = UsefulThreads(order.size(), workers);
+  std::atomic<bool> stop{false};
+  RunOnThreads(threads, stop, [&](unsigned t) {
+    constexpr std::size_t kAhead = 8;
+    const std::size_t first = order.size() * t / threads;
+    const std::size_t last = order.size() * (t + 1) / threads;
+    for (std::size_t i = first; i < last; ++i) {
+      if (i + kAhead < last) __builtin_prefetch(order[i + kAhead].data());
+      names[i].assign(order[i]);
+    }
+  });
+  return names;
+}
+
+// The report's lines, made on the threads in rounds of a bounded number of names, each
+// thread's share of a round in one block of the size it takes, and written out in order.
+// One thread writes the lines as it makes them.
+void WriteCatalogueLines(ReportFile& report, const std::vector<std::string>& names,
+                         unsigned workers) {
+  const unsigned threads = UsefulThreads(names.size(), workers);
+  if (threads == 1) {
+    for (const std::string& name : names) report.WriteLine(report_lines::CatalogueLine(name));
+    return;
+  }
+  constexpr std::size_t kRoundNames = std::size_t{1} << 16;
+  std::vector<std::string> texts(threads);
+  for (std::size_t from = 0; from < names.size(); from += kRoundNames) {
+    const std::size_t round = std::min(kRoundNames, names.size() - from);
+    std::atomic<bool> stop{false};
+    RunOnThreads(threads, stop, [&](unsigned t) {
+      const std::size_t first = from + round * t / threads;
+      const std::size_t last = from + round * (t + 1) / threads;
+      std::size_t bytes = 0;
+      for (std::size_t i = first; i < last; ++i) bytes += names[i].size() + kLineExtra;
+      std::string& text = texts[t];
+      text.clear();
+      text.reserve(bytes);
+      for (std::size_t i = first; i < last; ++i) {
+        text += report_lines::CatalogueLine(names[i]);
+        text += "\r\n";
+      }
+    });
+    for (const std::string& text : texts) report.WriteLines(text);
+  }
+}
+
 }  // namespace
 
 CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
@@ -55,48 +105,19 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
   if (logBytes >= kPrepareKeysFrom) prepare = std::jthread([&] { collator.PrepareAsciiKeys(); });
 
   const unsigned workers = WorkerCount(inputs.jobs);
-  PartitionedCounter names(workers);
-  std::vector<NameSet> sets(workers);
-  for (unsigned w = 0; w < workers; ++w) sets[w] = NameSet{w, &names};
-  ScanLog<ScanMode::Catalogue>(files.logs, inputs.jobs, ScanTerms{}, inputs.observer, sets);
-  names.Finish();
-  // The names of `order` view into the counters.
-  const std::vector<std::string_view> order = ListOrder(names.Parts(), collator, workers);
-
-  // The names lie scattered over memory: their lines and their copies for the result are
-  // made on the threads, a range of the order each, and only written out in order here.
-  const unsigned threads = UsefulThreads(order.size(), workers);
   CatalogueResult result;
-  if (threads == 1) {
-    // One thread: the lines go out as they are made, and take no memory of their own.
-    WriteReport(files, inputs.reportName, [&](ReportFile& report) {
-      for (std::string_view name : order) report.WriteLine(report_lines::CatalogueLine(name));
-    });
-    result.names.assign(order.begin(), order.end());
-    return result;
+  {
+    PartitionedCounter names(workers);
+    std::vector<NameSet> sets(workers);
+    for (unsigned w = 0; w < workers; ++w) sets[w] = NameSet{w, &names};
+    ScanLog<ScanMode::Catalogue>(files.logs, inputs.jobs, ScanTerms{}, inputs.observer, sets);
+    names.Finish();
+    // The names of `order` view into the counters, which go once the names are copied.
+    const std::vector<std::string_view> order = ListOrder(names.Parts(), collator, workers);
+    result.names = CopyNames(order, workers);
   }
-  // Each thread's lines, ended by CR LF, in one block of the size they take.
-  std::vector<std::string> texts(threads);
-  result.names.resize(order.size());
-  std::atomic<bool> stop{false};
-  RunOnThreads(threads, stop, [&](unsigned t) {
-    constexpr std::size_t kAhead = 8;
-    const std::size_t first = order.size() * t / threads;
-    const std::size_t last = order.size() * (t + 1) / threads;
-    std::size_t bytes = 0;
-    for (std::size_t i = first; i < last; ++i) bytes += order[i].size() + kLineExtra;
-    std::string& text = texts[t];
-    text.reserve(bytes);
-    for (std::size_t i = first; i < last; ++i) {
-      if (i + kAhead < last) __builtin_prefetch(order[i + kAhead].data());
-      text += report_lines::CatalogueLine(order[i]);
-      text += "\r\n";
-      result.names[i].assign(order[i]);
-    }
-  });
-  WriteReport(files, inputs.reportName, [&](ReportFile& report) {
-    for (const std::string& text : texts) report.WriteLines(text);
-  });
+  WriteReport(files, inputs.reportName,
+              [&](ReportFile& report) { WriteCatalogueLines(report, result.names, workers); });
   return result;
 }
 

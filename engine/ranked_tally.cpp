@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <queue>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -34,13 +35,41 @@ std::size_t RowsShown(RowLimit limit) {
 // A name with its count and its collation key. Keys of ASCII names and of other names are
 // of two kinds (NameCollator) that compare only within their kind. `word` caches 8 key
 // bytes at the depth that the key sort is working on.
+// 40 bytes: the sorts of a large catalogue hold every name keyed twice over, and with it the
+// peak of the run's memory. The sizes are 31 bits, the kind of key the top bit.
 struct Keyed {
-  std::string_view key;
-  std::string_view name;
+  Keyed() = default;
+  Keyed(std::string_view key, std::string_view name, std::uint64_t count, std::uint64_t word,
+        bool ascii)
+      : keyData_(key.data()),
+        nameData_(name.data()),
+        keySize_(Size31(key.size())),
+        nameSizeAndKind_(Size31(name.size()) | (ascii ? kAsciiBit : 0)),
+        count(count),
+        word(word) {}
+
+  std::string_view key() const { return {keyData_, keySize_}; }
+  std::string_view name() const { return {nameData_, nameSizeAndKind_ & ~kAsciiBit}; }
+  bool ascii() const { return (nameSizeAndKind_ & kAsciiBit) != 0; }
+
+ private:
+  static constexpr std::uint32_t kAsciiBit = std::uint32_t{1} << 31;
+  // A name that long could not be held twice over in any memory this program runs in; the
+  // check keeps a size from being cut short all the same.
+  static std::uint32_t Size31(std::size_t size) {
+    if (size >= kAsciiBit) throw std::length_error("name too long to be ranked");
+    return static_cast<std::uint32_t>(size);
+  }
+  const char* keyData_ = nullptr;
+  const char* nameData_ = nullptr;
+  std::uint32_t keySize_ = 0;
+  std::uint32_t nameSizeAndKind_ = 0;
+
+ public:
   std::uint64_t count = 0;
   std::uint64_t word = 0;
-  bool ascii = false;
 };
+static_assert(sizeof(Keyed) == 40);
 
 // Keys compare byte by byte, unsigned, a key before the longer keys that it begins; equal
 // keys leave the order to the names' bytes.
@@ -54,8 +83,8 @@ bool KeyedBefore(std::string_view keyA, std::string_view nameA, std::string_view
 
 // The list order of two keyed names: by collation, then by their bytes.
 bool ListBefore(const NameCollator& collator, const Keyed& a, const Keyed& b) {
-  if (a.ascii != b.ascii) return collator.Less(a.name, b.name);
-  return KeyedBefore(a.key, a.name, b.key, b.name);
+  if (a.ascii() != b.ascii()) return collator.Less(a.name(), b.name());
+  return KeyedBefore(a.key(), a.name(), b.key(), b.name());
 }
 
 // The key bytes [depth, depth + 8) as a big-endian number, zero past the key's end.
@@ -100,7 +129,7 @@ class KeyStore {
     const std::string_view key(block.data() + block.size(), scratch_.size());
     block.append(scratch_);
     // The first word is taken while the new key is still in the cache.
-    return Keyed{key, name, count, WordAt(key, 0), ascii};
+    return Keyed(key, name, count, WordAt(key, 0), ascii);
   }
 
  private:
@@ -123,7 +152,7 @@ void SortByKey(Keyed* first, Keyed* last, std::size_t depth) {
   for (;;) {
     if (last - first <= kSmall) {
       std::sort(first, last, [depth](const Keyed& a, const Keyed& b) {
-        return KeyedBefore(a.key.substr(depth), a.name, b.key.substr(depth), b.name);
+        return KeyedBefore(a.key().substr(depth), a.name(), b.key().substr(depth), b.name());
       });
       return;
     }
@@ -140,13 +169,13 @@ void SortByKey(Keyed* first, Keyed* last, std::size_t depth) {
         // A key that ends within this word begins every longer key in the run: those come
         // first, the shorter before the longer, and equal keys by their names.
         Keyed* rest =
-            std::partition(run, end, [depth](const Keyed& k) { return k.key.size() <= depth + 8; });
+            std::partition(run, end, [depth](const Keyed& k) { return k.key().size() <= depth + 8; });
         std::sort(run, rest, [](const Keyed& a, const Keyed& b) {
-          return a.key.size() != b.key.size() ? a.key.size() < b.key.size() : a.name < b.name;
+          return a.key().size() != b.key().size() ? a.key().size() < b.key().size() : a.name() < b.name();
         });
         for (Keyed* k = rest; k != end; ++k) {
-          if (end - k > 8) __builtin_prefetch(k[8].key.data() + depth + 8);
-          k->word = WordAt(k->key, depth + 8);
+          if (end - k > 8) __builtin_prefetch(k[8].key().data() + depth + 8);
+          k->word = WordAt(k->key(), depth + 8);
         }
         if (end - rest > largestLast - largestFirst) {
           if (largestLast - largestFirst > 1) SortByKey(largestFirst, largestLast, depth + 8);
@@ -201,7 +230,7 @@ void MergeSorted(const Keyed* ascii, const Keyed* asciiEnd, const Keyed* others,
   std::vector<std::size_t> ends;
   ends.reserve(static_cast<std::size_t>(othersEnd - others));
   for (const Keyed* o = others; o != othersEnd; ++o) {
-    texts += DecodeCp932ToUtf16(o->name);
+    texts += DecodeCp932ToUtf16(o->name());
     ends.push_back(texts.size());
   }
   const auto textOf = [&](const Keyed* o) {
@@ -213,14 +242,14 @@ void MergeSorted(const Keyed* ascii, const Keyed* asciiEnd, const Keyed* others,
   constexpr std::size_t kWide = 256;
   char16_t wide[kWide];
   const auto otherFirst = [&](const Keyed* o, const Keyed* a) {
-    if (a->name.size() > kWide) return collator.Less(o->name, a->name);
-    for (std::size_t i = 0; i < a->name.size(); ++i)
-      wide[i] = static_cast<unsigned char>(a->name[i]);
-    return collator.Less(textOf(o), o->name, std::u16string_view(wide, a->name.size()), a->name);
+    if (a->name().size() > kWide) return collator.Less(o->name(), a->name());
+    for (std::size_t i = 0; i < a->name().size(); ++i)
+      wide[i] = static_cast<unsigned char>(a->name()[i]);
+    return collator.Less(textOf(o), o->name(), std::u16string_view(wide, a->name().size()), a->name());
   };
   while (ascii != asciiEnd && others != othersEnd) {
     if (asciiEnd - ascii > static_cast<std::ptrdiff_t>(kAhead))
-      __builtin_prefetch(ascii[kAhead].name.data());
+      __builtin_prefetch(ascii[kAhead].name().data());
     new (out++) Out(take(otherFirst(others, ascii) ? *others++ : *ascii++));
   }
   for (; ascii != asciiEnd; ++ascii) new (out++) Out(take(*ascii));
@@ -229,7 +258,7 @@ void MergeSorted(const Keyed* ascii, const Keyed* asciiEnd, const Keyed* others,
 
 // Puts the ASCII names first and sorts each kind by its keys; returns where the others start.
 Keyed* SortKinds(Keyed* first, Keyed* last) {
-  Keyed* const others = std::partition(first, last, [](const Keyed& k) { return k.ascii; });
+  Keyed* const others = std::partition(first, last, [](const Keyed& k) { return k.ascii(); });
   SortByKey(first, others, 0);
   SortByKey(others, last, 0);
   return others;
@@ -286,7 +315,7 @@ std::size_t NameCount(const std::vector<const NameCounter*>& parts) {
 // zero byte, so the zeros that pad a short key's word never tie it with a longer key.
 bool KeyBefore(const Keyed& a, const Keyed& b) {
   if (a.word != b.word) return a.word < b.word;
-  return KeyedBefore(a.key, a.name, b.key, b.name);
+  return KeyedBefore(a.key(), a.name(), b.key(), b.name());
 }
 
 // The names of one kind from all parts, sorted by key on `threads` threads (a sample sort):
@@ -299,7 +328,7 @@ KeyedArray SortKind(const std::vector<std::vector<Keyed>>& parts, bool ascii, un
   for (const std::vector<Keyed>& part : parts) {
     const std::size_t step = std::max<std::size_t>(1, part.size() / kSamplesPerPart);
     for (std::size_t i = 0; i < part.size(); i += step)
-      if (part[i].ascii == ascii) sample.push_back(part[i]);
+      if (part[i].ascii() == ascii) sample.push_back(part[i]);
   }
   std::sort(sample.begin(), sample.end(), KeyBefore);
   std::vector<Keyed> splitters;
@@ -321,7 +350,7 @@ KeyedArray SortKind(const std::vector<std::vector<Keyed>>& parts, bool ascii, un
     of.resize(parts[p].size());
     for (std::size_t i = 0; i < parts[p].size(); ++i) {
       const Keyed& k = parts[p][i];
-      if (k.ascii != ascii) continue;
+      if (k.ascii() != ascii) continue;
       of[i] = static_cast<std::uint32_t>(rangeOf(k));
       ++counts[p * ranges + of[i]];
     }
@@ -341,7 +370,7 @@ KeyedArray SortKind(const std::vector<std::vector<Keyed>>& parts, bool ascii, un
   RunOnThreads(static_cast<unsigned>(parts.size()), stop, [&](unsigned p) {
     for (std::size_t i = 0; i < parts[p].size(); ++i) {
       const Keyed& k = parts[p][i];
-      if (k.ascii == ascii) new (&sorted[next[p * ranges + rangesOf[p][i]]++]) Keyed(k);
+      if (k.ascii() == ascii) new (&sorted[next[p * ranges + rangesOf[p][i]]++]) Keyed(k);
     }
   });
   RunOnThreads(static_cast<unsigned>(ranges), stop, [&](unsigned r) {
@@ -408,7 +437,7 @@ template <class Range>
 std::vector<TallyEntry> Entries(const Range& keyed) {
   std::vector<TallyEntry> entries;
   entries.reserve(keyed.size());
-  for (const Keyed& k : keyed) entries.push_back(TallyEntry{k.name, k.count});
+  for (const Keyed& k : keyed) entries.push_back(TallyEntry{k.name(), k.count});
   return entries;
 }
 
@@ -526,7 +555,7 @@ std::vector<TallyEntry> TopTally(const std::vector<const NameCounter*>& parts,
   // The heap of each part holds the names last in list order seen so far among those at the
   // lowest count, the first of them on top. Keys that lose are made in a scratch buffer and
   // forgotten. The heap moves its keys, so each comparison views them afresh.
-  const auto viewed = [lowest](const Held& h) { return Keyed{h.key, h.name, lowest, 0, h.ascii}; };
+  const auto viewed = [lowest](const Held& h) { return Keyed(h.key, h.name, lowest, 0, h.ascii); };
   const auto heapOrder = [&](const Held& a, const Held& b) {
     return ListBefore(collator, viewed(b), viewed(a));
   };
@@ -614,7 +643,7 @@ std::vector<std::string_view> ListOrder(const std::vector<const NameCounter*>& p
   if (useful > 1) {
     std::vector<std::string_view> order(total);
     ParallelListOrder(parts, total, collator, useful, order.data(),
-                      [](const Keyed& k) { return k.name; });
+                      [](const Keyed& k) { return k.name(); });
     return order;
   }
   KeyStore keys(collator, total);
@@ -626,7 +655,7 @@ std::vector<std::string_view> ListOrder(const std::vector<const NameCounter*>& p
   Keyed* const others = SortKinds(first, last);
   std::vector<std::string_view> order(all.size());
   MergeSorted(first, others, others, last, collator, order.data(),
-              [](const Keyed& k) { return k.name; });
+              [](const Keyed& k) { return k.name(); });
   return order;
 }
 
