@@ -8,7 +8,8 @@
 
 namespace kerno {
 
-PartitionedCounter::PartitionedCounter(unsigned workers) : parts_(workers == 0 ? 1 : workers) {
+PartitionedCounter::PartitionedCounter(unsigned workers)
+    : parts_(workers == 0 ? 1 : workers), handOverBytes_(HandOverBytes(parts_)) {
   for (std::size_t i = 0; i < parts_; ++i) {
     workers_.push_back(std::make_unique<Worker>());
     workers_.back()->outgoing.resize(parts_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,7 +36,7 @@ class PartitionedCounter {
     if (part == worker) return w.queue.Add(w.part, name, hash, 1);
     Append(w.outgoing[part].bytes, name, hash);
     w.outgoingBytes += 16 + name.size();
-    if (w.outgoingBytes >= kHandOverBytes) Exchange(worker);
+    if (w.outgoingBytes >= handOverBytes_) Exchange(worker);
   }
 
   // The end of a block for `worker`: its counts of its own part are added, its buffers are
@@ -68,7 +69,14 @@ class PartitionedCounter {
     std::vector<std::vector<char>> taken;  // the buffers being counted
   };
 
-  static constexpr std::size_t kHandOverBytes = 64 << 10;
+  // What a worker puts for the others before it hands it over. Every worker holds a buffer
+  // for every part, and each buffer settles at about the size it is filled to, so the buffers
+  // of all workers take about workers x budget: the budget shrinks as the workers grow in
+  // number, down to a size at which a hand-over still carries many names.
+  static std::size_t HandOverBytes(std::size_t workers) {
+    constexpr std::size_t kMost = 64 << 10, kLeast = 8 << 10, kAll = 1 << 20;
+    return std::clamp(kAll / workers, kLeast, kMost);
+  }
 
   // A part by hash bits that choose neither a slot (the low bits) in any table of realistic
   // size nor the tag (the top bits), so that each part's names still spread over its table.
@@ -81,6 +89,7 @@ class PartitionedCounter {
   void CountHanded(unsigned worker);
 
   std::size_t parts_;
+  std::size_t handOverBytes_;
   std::vector<std::unique_ptr<Worker>> workers_;
   std::vector<std::unique_ptr<Mailbox>> mailboxes_;
 };

@@ -168,10 +168,11 @@ void SortByKey(Keyed* first, Keyed* last, std::size_t depth) {
       if (end - run > 1) {
         // A key that ends within this word begins every longer key in the run: those come
         // first, the shorter before the longer, and equal keys by their names.
-        Keyed* rest =
-            std::partition(run, end, [depth](const Keyed& k) { return k.key().size() <= depth + 8; });
+        Keyed* rest = std::partition(
+            run, end, [depth](const Keyed& k) { return k.key().size() <= depth + 8; });
         std::sort(run, rest, [](const Keyed& a, const Keyed& b) {
-          return a.key().size() != b.key().size() ? a.key().size() < b.key().size() : a.name() < b.name();
+          return a.key().size() != b.key().size() ? a.key().size() < b.key().size()
+                                                  : a.name() < b.name();
         });
         for (Keyed* k = rest; k != end; ++k) {
           if (end - k > 8) __builtin_prefetch(k[8].key().data() + depth + 8);
@@ -245,7 +246,8 @@ void MergeSorted(const Keyed* ascii, const Keyed* asciiEnd, const Keyed* others,
     if (a->name().size() > kWide) return collator.Less(o->name(), a->name());
     for (std::size_t i = 0; i < a->name().size(); ++i)
       wide[i] = static_cast<unsigned char>(a->name()[i]);
-    return collator.Less(textOf(o), o->name(), std::u16string_view(wide, a->name().size()), a->name());
+    return collator.Less(textOf(o), o->name(), std::u16string_view(wide, a->name().size()),
+                         a->name());
   };
   while (ascii != asciiEnd && others != othersEnd) {
     if (asciiEnd - ascii > static_cast<std::ptrdiff_t>(kAhead))
@@ -409,10 +411,11 @@ void MergeKinds(const KeyedArray& ascii, const KeyedArray& others, const NameCol
 // taken in turn, then each kind is sorted and the kinds merged, all in parallel. There are a
 // few slices for each thread, so that no thread is left with more than its share when the
 // parts do not divide evenly among the threads.
-// Writes take(keyed) of each name, in list order, into `merged`, storage for all of them.
-template <class Out, class Take>
+// Writes take(keyed) of each name, in list order, into storage(), room for all of them,
+// asked for once the keyed names are sorted and their unsorted copies gone.
+template <class Storage, class Take>
 void ParallelListOrder(const std::vector<const NameCounter*>& names, std::size_t total,
-                       const NameCollator& collator, unsigned threads, Out* merged, Take take) {
+                       const NameCollator& collator, unsigned threads, Storage storage, Take take) {
   constexpr std::size_t kSlicesPerThread = 4;
   const std::size_t slices = (kSlicesPerThread * threads + names.size() - 1) / names.size();
   const std::size_t items = names.size() * slices;
@@ -430,7 +433,7 @@ void ParallelListOrder(const std::vector<const NameCounter*>& names, std::size_t
   const KeyedArray ascii = SortKind(parts, true, threads);
   const KeyedArray others = SortKind(parts, false, threads);
   parts = {};  // sorted copies of all of them are held now
-  MergeKinds(ascii, others, collator, threads, merged, take);
+  MergeKinds(ascii, others, collator, threads, storage(), take);
 }
 
 template <class Range>
@@ -449,8 +452,9 @@ std::vector<TallyEntry> FullTally(const std::vector<const NameCounter*>& parts,
     // The whole list order, made on the threads, reversed and then ordered by count: a
     // stable sort keeps equal counts in descending list order, as they are shown.
     const KeyedArray all(total);
-    ParallelListOrder(parts, total, collator, useful, all.begin(),
-                      [](const Keyed& k) -> const Keyed& { return k; });
+    ParallelListOrder(
+        parts, total, collator, useful, [&] { return all.begin(); },
+        [](const Keyed& k) -> const Keyed& { return k; });
     std::reverse(all.begin(), all.end());
     std::stable_sort(all.begin(), all.end(),
                      [](const Keyed& a, const Keyed& b) { return a.count > b.count; });
@@ -641,9 +645,14 @@ std::vector<std::string_view> ListOrder(const std::vector<const NameCounter*>& p
   const std::size_t total = NameCount(parts);
   const unsigned useful = UsefulThreads(total, threads);
   if (useful > 1) {
-    std::vector<std::string_view> order(total);
-    ParallelListOrder(parts, total, collator, useful, order.data(),
-                      [](const Keyed& k) { return k.name(); });
+    std::vector<std::string_view> order;
+    ParallelListOrder(
+        parts, total, collator, useful,
+        [&] {
+          order.resize(total);
+          return order.data();
+        },
+        [](const Keyed& k) { return k.name(); });
     return order;
   }
   KeyStore keys(collator, total);
