@@ -5,12 +5,13 @@
 # zcat FILE | wc -l. Prints a table of median wall times, their ratio to wc -l on the
 # plain file, the throughput in bytes of the log's text, and kerno-batch's peak resident size.
 #
-#   bench/run_bench.sh [--dir DIR] [--size 1G] [--seed 1] [--runs 5] [--peer-runs 1]
-#                      [--build DIR] [--no-install]
+#   bench/run_bench.sh [--dir DIR] [--size 1G] [--seed 1] [--format combined|common]
+#                      [--runs 5] [--peer-runs 1] [--build DIR] [--no-install]
 #
 # The log and its compressed copy are written once into DIR (default /tmp) and reused by later
-# runs with the same size and seed. Without --build the script builds its own Release tree
-# in build-bench/.
+# runs with the same size, seed and format. A common-format log has about twice the lines of a
+# combined one of the same size, so it weighs the work done per line twice as much. Without
+# --build the script builds its own Release tree in build-bench/.
 set -euo pipefail
 export LC_ALL=C
 
@@ -18,6 +19,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 dir=/tmp
 size=1G
 seed=1
+format=combined
 runs=5
 peer_runs=1
 build=""
@@ -28,11 +30,12 @@ while [ $# -gt 0 ]; do
     --dir) dir=$2; shift 2 ;;
     --size) size=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
+    --format) format=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --peer-runs) peer_runs=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --no-install) install=0; shift ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run_bench.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -63,10 +66,14 @@ if [ "$install" = 1 ]; then
   fi
 fi
 
-log=$dir/kerno-bench-$size-seed$seed.log
+case "$format" in
+  combined) log=$dir/kerno-bench-$size-seed$seed.log ;;
+  common) log=$dir/kerno-bench-$size-seed$seed-common.log ;;
+  *) echo "run_bench.sh: --format is combined or common" >&2; exit 2 ;;
+esac
 if [ ! -s "$log" ]; then
   echo "writing $log ..." >&2
-  "$make_log" --size "$size" --seed "$seed" --format combined --output "$log.part"
+  "$make_log" --size "$size" --seed "$seed" --format "$format" --output "$log.part"
   mv "$log.part" "$log"
 fi
 gz=$log.gz
@@ -142,7 +149,7 @@ if command -v mawk >/dev/null; then
   add "mawk (the all-contents job)" 1 mawk "$awk_program" "$log"
 fi
 if command -v goaccess >/dev/null; then
-  add "goaccess" 1 goaccess "$log" --log-format=COMBINED --no-global-config \
+  add "goaccess" 1 goaccess "$log" --log-format="${format^^}" --no-global-config \
     -o "$work/goaccess.html"
 fi
 
@@ -180,8 +187,8 @@ for ((r = 1; r <= runs; r++)); do
 done
 
 wc_median=$(median <<<"${times[0]}")
-printf 'log: %s, %s bytes, %s lines, combined format\n' "$log" "$bytes" \
-  "$(wc -l <"$log")"
+printf 'log: %s, %s bytes, %s lines, %s format\n' "$log" "$bytes" \
+  "$(wc -l <"$log")" "$format"
 printf 'gzip copy: %s, %s bytes (MB/s below counts the text'"'"'s bytes for it too)\n' "$gz" \
   "$gz_bytes"
 printf 'machine: %s cores, %s\n' "$(nproc)" "$(uname -sr)"
