@@ -23,12 +23,12 @@ class CountQueue {
   void Add(NameCounter& counter, std::string_view name, std::uint64_t hash, std::uint64_t n) {
     counter.PrefetchSlot(hash);
     if (queued_ >= kDepth / 2) {
-      const Entry& half = ring_[(queued_ - kDepth / 2) & kMask];
-      half.counter->PrefetchName(half.hash);
+      Entry& half = ring_[(queued_ - kDepth / 2) & kMask];
+      half.record = half.counter->PrefetchName(half.hash);
     }
     Entry& slot = ring_[queued_ & kMask];
-    if (queued_ >= kDepth) slot.counter->AddHashed(slot.name, slot.hash, slot.n);
-    slot = Entry{&counter, name, hash, n};
+    if (queued_ >= kDepth) slot.counter->AddAt(slot.record, slot.name, slot.hash, slot.n);
+    slot = Entry{&counter, name, hash, n, nullptr};
     ++queued_;
   }
 
@@ -36,7 +36,7 @@ class CountQueue {
   void Flush() {
     for (std::size_t i = queued_ > kDepth ? queued_ - kDepth : 0; i < queued_; ++i) {
       const Entry& e = ring_[i & kMask];
-      e.counter->AddHashed(e.name, e.hash, e.n);
+      e.counter->AddAt(e.record, e.name, e.hash, e.n);
     }
     queued_ = 0;
   }
@@ -49,6 +49,7 @@ class CountQueue {
     std::string_view name;
     std::uint64_t hash;
     std::uint64_t n;
+    char* record;  // where PrefetchName() found the name's tag, once it was asked
   };
   Entry ring_[kDepth];
   std::size_t queued_ = 0;  // names queued since the last Flush(), added or not

@@ -27,20 +27,30 @@ class NameCounter {
   // The parts of Add() for callers that look up many names at once (CountQueue): the hash,
   // a hint to fetch the slot where the name's search starts, once that slot is cached a hint
   // to fetch the record it points at, and the addition itself with the name's Hash().
+  // PrefetchName() returns the record it fetches, the one of the first slot with the hash's
+  // tag, for AddAt(); nullptr when it found none.
   static std::uint64_t Hash(std::string_view s);
   void PrefetchSlot(std::uint64_t hash) const { Fetch(&slots_[hash & mask_]); }
-  void PrefetchName(std::uint64_t hash) const {
+  char* PrefetchName(std::uint64_t hash) const {
     // The first slots of the search, about one cache line: the name is nearly always there.
-    const void* target = &slots_[hash & mask_];
     for (std::size_t k = 0, i = hash & mask_; k < 8; ++k, i = (i + 1) & mask_) {
       const std::uint64_t place = slots_[i];
       if (place == 0) break;
       if (Tag(place) == Tag(hash)) {
-        target = RecordAt(place);
-        break;
+        char* record = RecordAt(place);
+        Fetch(record);
+        return record;
       }
     }
-    Fetch(target);
+    Fetch(&slots_[hash & mask_]);
+    return nullptr;
+  }
+  // Adds n through the record that PrefetchName(hash) gave when that holds the name, and
+  // as AddHashed() otherwise: a record never moves, so the search need not be made again. The
+  // record is valid as long as the counter is neither cleared nor destroyed.
+  void AddAt(char* record, std::string_view name, std::uint64_t hash, std::uint64_t n) {
+    if (record != nullptr && Holds(record, name)) return StoreCount(record, CountOf(record) + n);
+    AddHashed(name, hash, n);
   }
   void AddHashed(std::string_view name, std::uint64_t hash, std::uint64_t n) {
     const std::uint64_t tag = Tag(hash);
