@@ -44,6 +44,15 @@ void PartitionedCounter::Deliver(Worker& w) {
     if (out.empty()) continue;
     Mailbox& box = *mailboxes_[part];
     std::lock_guard<std::mutex> hold(box.lock);
+    // A part whose worker has not yet come for its names gets them added to the buffer it
+    // has waiting, when that has room for them, and no buffer more: a worker that falls
+    // behind (on a machine with fewer cores than workers) has far fewer buffers waiting for
+    // it. A buffer is never grown for this, since every buffer goes round all the workers.
+    if (!box.full.empty() && box.full.back().capacity() >= box.full.back().size() + out.size()) {
+      box.full.back().insert(box.full.back().end(), out.begin(), out.end());
+      out.clear();
+      continue;
+    }
     box.full.push_back(std::move(out));
     out = std::vector<char>();
     if (!box.spare.empty()) {
