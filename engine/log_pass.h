@@ -23,6 +23,7 @@ struct LogStamps {
 // each block, for a tally that holds on to them or hands its counts on. `tallies` holds one tally
 // for each of WorkerCount(jobs) workers; the caller gathers them afterwards, since a count is the
 // sum of its parts. A tally written on every line wants a cache line of its own (alignas(64)).
+// A worker waiting for a block calls tally.Flush() too, with no block's lines held.
 template <ScanMode kMode, class Tally>
 LogStamps ScanLog(const std::vector<const LogFile*>& logs, unsigned jobs, const ScanTerms& terms,
                   RunObserver* observer, std::vector<Tally>& tallies) {
@@ -55,7 +56,7 @@ LogStamps ScanLog(const std::vector<const LogFile*>& logs, unsigned jobs, const 
         }
         mine.any = true;
       },
-      observer);
+      observer, 0, [&](unsigned worker) { tallies[worker].Flush(); });
 
   LogStamps stamps;
   const Ends* earliest = nullptr;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -232,8 +233,12 @@ void ReadInParallel(const LogFile& log, std::uint64_t firstBlock, unsigned worke
 // them. A block's buffer goes back to the pool once scanned, so memory stays bounded.
 class BlockPipeline {
  public:
-  BlockPipeline(unsigned workers, const BlockVisitor& visit)
-      : workers_(workers), visit_(visit), block_(PipelineBlockSize(workers)), free_(workers + 1) {}
+  BlockPipeline(unsigned workers, const BlockVisitor& visit, const WorkerIdle& idle)
+      : workers_(workers),
+        visit_(visit),
+        idle_(idle),
+        block_(PipelineBlockSize(workers)),
+        free_(workers + 1) {}
 
   void Run(ByteSource& source, std::uint64_t firstBlock, ReadProgress& progress) {
     std::atomic<bool> stop{false};
@@ -266,7 +271,12 @@ class BlockPipeline {
     std::uint64_t consumed = source.Consumed();
     while (!atEnd && !stop) {
       Block block = TakeFree();
-      block.data.resize(std::max(block.data.size(), carry.size() + block_ + kScanPadding));
+      // Room for the carried bytes and a block's worth after them. The buffer is reserved
+      // to the size it needs and no more, since its capacity would otherwise double, the
+      // first time the carry made it a few bytes short, for every buffer of the pool.
+      const std::size_t need = carry.size() + block_ + kScanPadding;
+      if (need > block.data.capacity()) block.data.reserve(need + kLineMargin);
+      block.data.resize(need);
       if (!carry.empty()) std::memcpy(block.data.data(), carry.data(), carry.size());
       std::size_t held = carry.size();
       std::size_t cut = 0;
@@ -313,17 +323,32 @@ class BlockPipeline {
   }
 
   // Keeps taking blocks after a failure, so that the reading thread never waits in vain.
+  // A worker without a block is idle every few milliseconds while it waits: when the reading is
+  // the slower side (a compressed log), a block goes to whichever worker is first, one worker
+  // can go without for many blocks in a row, and what the others handed it would pile up
+  // unread all that time.
   void Consume(unsigned worker, std::atomic<bool>& stop) {
     std::exception_ptr failure;
-    while (std::optional<Block> block = Pop()) {
-      if (!stop) {
-        try {
-          visit_(worker, block->number, block->data.data(), block->data.data() + block->size);
-        } catch (...) {
-          failure = std::current_exception();
-          stop = true;
-        }
+    const auto attempt = [&](const auto& work) {
+      if (stop) return;
+      try {
+        work();
+      } catch (...) {
+        failure = std::current_exception();
+        stop = true;
       }
+    };
+    for (;;) {
+      bool closed = false;
+      std::optional<Block> block = Pop(std::chrono::milliseconds(0), closed);
+      while (!block && !closed) {
+        if (idle_) attempt([&] { idle_(worker); });
+        block = Pop(std::chrono::milliseconds(4), closed);
+      }
+      if (!block) break;
+      attempt([&] {
+        visit_(worker, block->number, block->data.data(), block->data.data() + block->size);
+      });
       GiveBack(std::move(*block));
     }
     if (failure) std::rethrow_exception(failure);
@@ -346,10 +371,15 @@ class BlockPipeline {
     ready_.push_back(std::move(b));
     changed_.notify_all();
   }
-  std::optional<Block> Pop() {
+  // A ready block, waiting for one up to `wait`; none when the wait ran out, or when the
+  // reading is done and every block taken (then `closed` is set).
+  std::optional<Block> Pop(std::chrono::milliseconds wait, bool& closed) {
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return !ready_.empty() || closed_; });
-    if (ready_.empty()) return std::nullopt;
+    changed_.wait_for(hold, wait, [&] { return !ready_.empty() || closed_; });
+    if (ready_.empty()) {
+      closed = closed_;
+      return std::nullopt;
+    }
     Block b = std::move(ready_.front());
     ready_.pop_front();
     return b;
@@ -362,6 +392,7 @@ class BlockPipeline {
 
   unsigned workers_;
   const BlockVisitor& visit_;
+  const WorkerIdle& idle_;
   std::size_t block_;
   std::mutex lock_;
   std::condition_variable changed_;
@@ -384,7 +415,8 @@ unsigned WorkerCount(unsigned jobs) {
 }
 
 void ReadLogBlocks(const std::vector<const LogFile*>& logs, unsigned jobs,
-                   const BlockVisitor& visit, RunObserver* observer, std::uint64_t chunkSize) {
+                   const BlockVisitor& visit, RunObserver* observer, std::uint64_t chunkSize,
+                   const WorkerIdle& idle) {
   std::uint64_t total = 0;
   for (const LogFile* log : logs)
     if (log->IsRegular()) total += static_cast<std::uint64_t>(log->status().st_size);
@@ -399,7 +431,7 @@ void ReadLogBlocks(const std::vector<const LogFile*>& logs, unsigned jobs,
                      visit, progress);
     } else {
       std::unique_ptr<ByteSource> source = OpenByteSource(*log, [&] { progress.Advance(0); });
-      BlockPipeline(workers, visit).Run(*source, firstBlock, progress);
+      BlockPipeline(workers, visit, idle).Run(*source, firstBlock, progress);
     }
     firstBlock += std::uint64_t{1} << 40;
   }

@@ -19,6 +19,11 @@ namespace kerno {
 using BlockVisitor =
     std::function<void(unsigned worker, std::uint64_t block, const char* begin, const char* end)>;
 
+// Called on a worker's thread when it has no block to scan and is about to wait for one, so
+// that it can deal with what it was handed meanwhile. Only a log read front to back has such
+// waits.
+using WorkerIdle = std::function<void(unsigned worker)>;
+
 // The number of worker threads a request for `jobs` gets (0: every core the process may use).
 unsigned WorkerCount(unsigned jobs);
 
@@ -43,6 +48,6 @@ class ReadProgress {
 // read fails.
 void ReadLogBlocks(const std::vector<const LogFile*>& logs, unsigned jobs,
                    const BlockVisitor& visit, RunObserver* observer = nullptr,
-                   std::uint64_t chunkSize = 0);
+                   std::uint64_t chunkSize = 0, const WorkerIdle& idle = {});
 
 }  // namespace kerno

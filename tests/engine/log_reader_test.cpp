@@ -4,6 +4,9 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -191,6 +194,56 @@ TEST_F(LogReaderTest, PipesAreReadFrontToBack) {
   const std::vector<std::string> lines = ReadLines("/dev/fd/" + std::to_string(fds[0]), 4, 0);
   writer.join();
   close(fds[0]);
+  EXPECT_EQ(lines, ReferenceLines(text));
+}
+
+// A worker with no block to scan is told so while it waits (it then counts what the others
+// handed it), on its own thread and never while it scans a block; the lines are unchanged.
+TEST_F(LogReaderTest, WorkersWaitingForASlowReadAreIdle) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "h" + std::to_string(i) + " - - [x:1] GET /a.html\n";
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    constexpr std::size_t kPiece = 4096;
+    for (std::size_t done = 0; done < text.size(); done += kPiece) {
+      const std::size_t n = std::min(kPiece, text.size() - done);
+      if (write(fds[1], text.data() + done, n) != static_cast<ssize_t>(n)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    close(fds[1]);
+  });
+  constexpr unsigned kJobs = 3;
+  std::array<std::atomic<bool>, kJobs> scanning{};
+  std::atomic<int> idle{0};
+  std::mutex lock;
+  std::map<std::uint64_t, std::vector<std::string>> byBlock;
+  LogFile log("/dev/fd/" + std::to_string(fds[0]));
+  ReadLogBlocks(
+      {&log}, kJobs,
+      [&](unsigned worker, std::uint64_t block, const char* begin, const char* end) {
+        scanning[worker] = true;
+        std::vector<std::string> lines;
+        ScanBlock<ScanMode::Full>(begin, end, {}, [&](std::string_view line, const LineScan&) {
+          lines.emplace_back(line);
+        });
+        {
+          std::lock_guard<std::mutex> hold(lock);
+          byBlock.emplace(block, std::move(lines));
+        }
+        scanning[worker] = false;
+      },
+      nullptr, 0,
+      [&](unsigned worker) {
+        ASSERT_LT(worker, kJobs);
+        EXPECT_FALSE(scanning[worker]);
+        ++idle;
+      });
+  writer.join();
+  close(fds[0]);
+  EXPECT_GT(idle, 0);
+  std::vector<std::string> lines;
+  for (auto& [block, held] : byBlock) lines.insert(lines.end(), held.begin(), held.end());
   EXPECT_EQ(lines, ReferenceLines(text));
 }
 
