@@ -82,8 +82,8 @@ if [ ! -s "$gz" ]; then
   gzip -6 -n -c "$log" >"$gz.part"
   mv "$gz.part" "$gz"
 fi
-bytes=$(stat -c %s "$log")
-gz_bytes=$(stat -c %s "$gz")
+bytes=$(stat -L -c %s "$log")
+gz_bytes=$(stat -L -c %s "$gz")
 work=$(mktemp -d "$dir/kerno-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -132,6 +132,11 @@ for jobs in 0 1; do
   add "kerno-batch --catalogue, $tag" 0 \
     "$batch" --log "$log" --report "$work/names.txt" --catalogue --jobs "$jobs"
 done
+# Many more workers than cores: the peak resident size must not grow with their number.
+add "kerno-batch --all --top 50, --jobs 64" 0 \
+  "$batch" --log "$log" --report "$work/all64.html" --all --top 50 --jobs 64
+add "kerno-batch --catalogue, --jobs 64" 0 \
+  "$batch" --log "$log" --report "$work/names64.txt" --catalogue --jobs 64
 # Two processors, as on a two-core machine: the process may use CPUs 0 and 1 only, and
 # kerno-batch starts a worker for each.
 if command -v taskset >/dev/null && [ "$(nproc)" -ge 2 ]; then
