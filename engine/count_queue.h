@@ -13,7 +13,9 @@ namespace kerno {
 // taken one at a time they follow one another; queued, each name's tags are fetched as it
 // enters, its entry halfway through, and the count is added as it leaves, by then from the
 // cache.
-// The queued names view the caller's buffer: Flush() before that buffer changes.
+// The queued names view the caller's buffer, and the queue keeps records of the counters:
+// Flush() before that buffer changes, and before a counter with names queued is cleared or
+// goes.
 class CountQueue {
  public:
   void Add(NameCounter& counter, std::string_view name) {
