@@ -67,7 +67,7 @@ void WriteCatalogueLines(ReportFile& report, const std::vector<std::string>& nam
     for (const std::string& name : names) report.WriteLine(report_lines::CatalogueLine(name));
     return;
   }
-  constexpr std::size_t kRoundNames = std::size_t{1} << 16;
+  constexpr std::size_t kRoundNames = std::size_t{1} << 18;
   std::vector<std::string> texts(threads);
   for (std::size_t from = 0; from < names.size(); from += kRoundNames) {
     const std::size_t round = std::min(kRoundNames, names.size() - from);
