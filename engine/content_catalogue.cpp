@@ -39,21 +39,28 @@ struct alignas(64) NameSet {
   void Flush() { names->Exchange(worker); }
 };
 
+// Calls work(t, first, last) on threads t = 0 to `threads` - 1, each for its share
+// [first, last) of the names [from, from + count).
+template <class Work>
+void OnThreadShares(std::size_t from, std::size_t count, unsigned threads, const Work& work) {
+  std::atomic<bool> stop{false};
+  RunOnThreads(threads, stop, [&](unsigned t) {
+    work(t, from + count * t / threads, from + count * (t + 1) / threads);
+  });
+}
+
 // The names lie scattered over memory: they are copied on the threads, a range of the order
 // each.
 std::vector<std::string> CopyNames(const std::vector<std::string_view>& order, unsigned workers) {
   std::vector<std::string> names(order.size());
-  const unsigned threads = UsefulThreads(order.size(), workers);
-  std::atomic<bool> stop{false};
-  RunOnThreads(threads, stop, [&](unsigned t) {
-    constexpr std::size_t kAhead = 8;
-    const std::size_t first = order.size() * t / threads;
-    const std::size_t last = order.size() * (t + 1) / threads;
-    for (std::size_t i = first; i < last; ++i) {
-      if (i + kAhead < last) __builtin_prefetch(order[i + kAhead].data());
-      names[i].assign(order[i]);
-    }
-  });
+  OnThreadShares(0, order.size(), UsefulThreads(order.size(), workers),
+                 [&](unsigned, std::size_t first, std::size_t last) {
+                   constexpr std::size_t kAhead = 8;
+                   for (std::size_t i = first; i < last; ++i) {
+                     if (i + kAhead < last) __builtin_prefetch(order[i + kAhead].data());
+                     names[i].assign(order[i]);
+                   }
+                 });
   return names;
 }
 
@@ -71,10 +78,7 @@ void WriteCatalogueLines(ReportFile& report, const std::vector<std::string>& nam
   std::vector<std::string> texts(threads);
   for (std::size_t from = 0; from < names.size(); from += kRoundNames) {
     const std::size_t round = std::min(kRoundNames, names.size() - from);
-    std::atomic<bool> stop{false};
-    RunOnThreads(threads, stop, [&](unsigned t) {
-      const std::size_t first = from + round * t / threads;
-      const std::size_t last = from + round * (t + 1) / threads;
+    OnThreadShares(from, round, threads, [&](unsigned t, std::size_t first, std::size_t last) {
       std::size_t bytes = 0;
       for (std::size_t i = first; i < last; ++i) bytes += names[i].size() + kLineExtra;
       std::string& text = texts[t];

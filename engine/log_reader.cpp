@@ -328,6 +328,7 @@ class BlockPipeline {
   // can go without for many blocks in a row, and what the others handed it would pile up
   // unread all that time.
   void Consume(unsigned worker, std::atomic<bool>& stop) {
+    constexpr std::chrono::milliseconds kIdleEvery{4};
     std::exception_ptr failure;
     const auto attempt = [&](const auto& work) {
       if (stop) return;
@@ -340,10 +341,10 @@ class BlockPipeline {
     };
     for (;;) {
       bool closed = false;
-      std::optional<Block> block = Pop(std::chrono::milliseconds(0), closed);
+      std::optional<Block> block = Pop(std::chrono::milliseconds::zero(), closed);
       while (!block && !closed) {
         if (idle_) attempt([&] { idle_(worker); });
-        block = Pop(std::chrono::milliseconds(4), closed);
+        block = Pop(kIdleEvery, closed);
       }
       if (!block) break;
       attempt([&] {
