@@ -1,7 +1,6 @@
 #include "partitioned_counter.h"
 
 #include <atomic>
-#include <cstring>
 #include <utility>
 
 #include "worker_threads.h"
@@ -19,17 +18,6 @@ PartitionedCounter::PartitionedCounter(unsigned workers)
 
 PartitionedCounter::~PartitionedCounter() = default;
 
-void PartitionedCounter::Append(std::vector<char>& buffer, std::string_view name,
-                                std::uint64_t hash) {
-  const auto size = static_cast<std::uint64_t>(name.size());
-  const std::size_t at = buffer.size();
-  buffer.resize(at + 16 + name.size());
-  char* p = buffer.data() + at;
-  std::memcpy(p, &hash, 8);
-  std::memcpy(p + 8, &size, 8);
-  std::memcpy(p + 16, name.data(), name.size());
-}
-
 void PartitionedCounter::Exchange(unsigned worker) {
   Worker& w = *workers_[worker];
   w.queue.Flush();
@@ -40,7 +28,7 @@ void PartitionedCounter::Exchange(unsigned worker) {
 void PartitionedCounter::Deliver(Worker& w) {
   w.outgoingBytes = 0;
   for (std::size_t part = 0; part < parts_; ++part) {
-    std::vector<char>& out = w.outgoing[part].bytes;
+    HandOverBuffer& out = w.outgoing[part].bytes;
     if (out.empty()) continue;
     Mailbox& box = *mailboxes_[part];
     std::lock_guard<std::mutex> hold(box.lock);
@@ -49,12 +37,12 @@ void PartitionedCounter::Deliver(Worker& w) {
     // behind (on a machine with fewer cores than workers) has far fewer buffers waiting for
     // it. A buffer is never grown for this, since every buffer goes round all the workers.
     if (!box.full.empty() && box.full.back().capacity() >= box.full.back().size() + out.size()) {
-      box.full.back().insert(box.full.back().end(), out.begin(), out.end());
+      box.full.back().Append(out);
       out.clear();
       continue;
     }
     box.full.push_back(std::move(out));
-    out = std::vector<char>();
+    out = HandOverBuffer();
     if (!box.spare.empty()) {
       out = std::move(box.spare.back());
       box.spare.pop_back();
@@ -70,20 +58,14 @@ void PartitionedCounter::CountHanded(unsigned worker) {
     if (box.full.empty()) return;
     std::swap(w.taken, box.full);
   }
-  for (const std::vector<char>& buffer : w.taken) {
-    for (const char* p = buffer.data(); p < buffer.data() + buffer.size();) {
-      std::uint64_t hash, size;
-      std::memcpy(&hash, p, 8);
-      std::memcpy(&size, p + 8, 8);
-      w.queue.Add(w.part, std::string_view(p + 16, static_cast<std::size_t>(size)), hash, 1);
-      p += 16 + size;
-    }
-  }
+  for (const HandOverBuffer& buffer : w.taken)
+    buffer.ForEach(
+        [&](std::string_view name, std::uint64_t hash) { w.queue.Add(w.part, name, hash, 1); });
   // The queued names view the buffers: they are added before the buffers go back.
   w.queue.Flush();
-  for (std::vector<char>& buffer : w.taken) buffer.clear();
+  for (HandOverBuffer& buffer : w.taken) buffer.clear();
   std::lock_guard<std::mutex> hold(box.lock);
-  for (std::vector<char>& buffer : w.taken) box.spare.push_back(std::move(buffer));
+  for (HandOverBuffer& buffer : w.taken) box.spare.push_back(std::move(buffer));
   w.taken.clear();
 }
 
@@ -98,9 +80,9 @@ void PartitionedCounter::Finish() {
     // The buffers are no longer needed.
     Mailbox& box = *mailboxes_[part];
     std::lock_guard<std::mutex> hold(box.lock);
-    box.spare = {};
+    box.spare = std::vector<HandOverBuffer>();
   });
-  for (auto& w : workers_) w->outgoing = {};
+  for (auto& w : workers_) w->outgoing = std::vector<Outgoing>();
 }
 
 std::vector<const NameCounter*> PartitionedCounter::Parts() const {

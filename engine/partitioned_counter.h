@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "count_queue.h"
+#include "hand_over_buffer.h"
 #include "name_counter.h"
 
 namespace kerno {
@@ -34,8 +35,8 @@ class PartitionedCounter {
     const std::uint64_t hash = NameCounter::Hash(name);
     const std::size_t part = PartOf(hash);
     if (part == worker) return w.queue.Add(w.part, name, hash, 1);
-    Append(w.outgoing[part].bytes, name, hash);
-    w.outgoingBytes += 16 + name.size();
+    w.outgoing[part].bytes.Append(name, hash);
+    w.outgoingBytes += HandOverBuffer::kEntryHead + name.size();
     if (w.outgoingBytes >= handOverBytes_) Exchange(worker);
   }
 
@@ -53,20 +54,20 @@ class PartitionedCounter {
  private:
   struct Mailbox {
     std::mutex lock;
-    std::vector<std::vector<char>> full;   // handed over, not yet counted
-    std::vector<std::vector<char>> spare;  // counted and emptied, to be filled again
+    std::vector<HandOverBuffer> full;   // handed over, not yet counted
+    std::vector<HandOverBuffer> spare;  // counted and emptied, to be filled again
   };
   // A buffer in cache lines of its own: its worker changes it on every name it puts, and
   // no other worker's data may share those lines.
   struct alignas(64) Outgoing {
-    std::vector<char> bytes;
+    HandOverBuffer bytes;
   };
   struct alignas(64) Worker {
     NameCounter part;  // the names of this worker's part
     CountQueue queue;
-    std::vector<Outgoing> outgoing;        // one buffer for each part
-    std::size_t outgoingBytes = 0;         // what they hold together
-    std::vector<std::vector<char>> taken;  // the buffers being counted
+    std::vector<Outgoing> outgoing;     // one buffer for each part
+    std::size_t outgoingBytes = 0;      // what they hold together
+    std::vector<HandOverBuffer> taken;  // the buffers being counted
   };
 
   // What a worker puts for the others before it hands it over. Every worker holds a buffer
@@ -83,8 +84,6 @@ class PartitionedCounter {
   std::size_t PartOf(std::uint64_t hash) const {
     return static_cast<std::size_t>(((hash >> 24) & 0xFFFF) * parts_ >> 16);
   }
-  // A buffer entry: the hash, the size, the bytes.
-  static void Append(std::vector<char>& buffer, std::string_view name, std::uint64_t hash);
   void Deliver(Worker& w);
   void CountHanded(unsigned worker);
 

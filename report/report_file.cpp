@@ -16,6 +16,9 @@ namespace kerno {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+// A large report is handed to the disk as it is written, a step at a time, so that the
+// flush at Commit() waits only for its last part rather than for all of it.
+constexpr std::uint64_t kWriteBackStep = 1 << 20;
 constexpr int kMaxLinkHops = 40;  // as many as the kernel follows before ELOOP
 
 [[noreturn]] void ThrowErrno(int error) {
@@ -137,6 +140,13 @@ void ReportFile::WriteAll(std::string_view bytes) {
       ThrowErrno(errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
+    written_ += static_cast<std::uint64_t>(n);
+  }
+  if (!tempPath_.empty() && written_ - handedToDisk_ >= kWriteBackStep) {
+    // Only a start: a failure to write shows at the flush in Commit().
+    sync_file_range(fd_, static_cast<off_t>(handedToDisk_),
+                    static_cast<off_t>(written_ - handedToDisk_), SYNC_FILE_RANGE_WRITE);
+    handedToDisk_ = written_;
   }
 }
 

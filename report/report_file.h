@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,8 @@ class ReportFile {
   std::string tempPath_;
   int fd_ = -1;
   std::string buffer_;
+  std::uint64_t written_ = 0;       // bytes written to the file so far
+  std::uint64_t handedToDisk_ = 0;  // of which the disk was asked to write these
   bool committed_ = false;
   void Flush();
   void WriteAll(std::string_view bytes);
