@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "batch_options.h"
+#include "catalogue_output.h"
 #include "cp932.h"
+#include "log_reader.h"
 #include "progress_line.h"
 #include "run_command.h"
 #include "signal_stop.h"
@@ -38,25 +40,12 @@ int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& 
       break;
     }
     case kerno::BatchMode::Catalogue: {
-      const kerno::CatalogueResult result = kerno::RunCatalogue(options.catalogue);
+      // The names stay until the process ends: its end gives their memory back at once,
+      // where freeing hundreds of thousands of them one by one would keep the caller waiting.
+      static const kerno::CatalogueResult* kept = nullptr;
+      kept = new kerno::CatalogueResult(kerno::RunCatalogue(options.catalogue));
       if (progress) progress->Finish();
-      // The names go out in pieces of a buffer used again and again, with no call per
-      // name; each name's bytes are asked for some names before they are decoded.
-      constexpr std::size_t kPiece = 256 << 10;
-      constexpr std::size_t kAhead = 8;
-      const std::vector<std::string>& names = result.names;
-      std::string text;
-      text.reserve(kPiece + 4096);
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i + kAhead < names.size()) __builtin_prefetch(names[i + kAhead].data());
-        kerno::AppendDecodedCp932(names[i], text);
-        text += '\n';
-        if (text.size() >= kPiece) {
-          Put(stdout, text);
-          text.clear();
-        }
-      }
-      Put(stdout, text);
+      kerno::PutCatalogueNames(stdout, kept->names, kerno::WorkerCount(options.catalogue.jobs));
       break;
     }
   }
