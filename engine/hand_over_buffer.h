@@ -11,8 +11,9 @@
 namespace kerno {
 
 // Names that one worker hands to another: entries of the name's hash (8 bytes), its size
-// (8 bytes) and its bytes, one after another. A worker appends one for most names it meets,
-// so an entry is written in place, with no zeroing beforehand and no call when it fits.
+// (8 bytes), its count (8 bytes, only when the size's top bit says so: most entries count
+// once) and its bytes, one after another. A worker appends one for many names it meets, so
+// an entry is written in place, with no zeroing beforehand and no call when it fits.
 class HandOverBuffer {
  public:
   static constexpr std::size_t kEntryHead = 16;
@@ -42,24 +43,41 @@ class HandOverBuffer {
     std::memcpy(p + 8, &size, 8);
     std::memcpy(p + kEntryHead, name.data(), name.size());
   }
+  void Append(std::string_view name, std::uint64_t hash, std::uint64_t count) {
+    if (count == 1) return Append(name, hash);
+    const std::uint64_t size = name.size() | kCounted;
+    char* p = Extend(kEntryHead + 8 + name.size());
+    std::memcpy(p, &hash, 8);
+    std::memcpy(p + 8, &size, 8);
+    std::memcpy(p + kEntryHead, &count, 8);
+    std::memcpy(p + kEntryHead + 8, name.data(), name.size());
+  }
   // Appends the entries of `other`; the caller makes sure they fit (or accepts the growth).
   void Append(const HandOverBuffer& other) {
     if (!other.empty()) std::memcpy(Extend(other.size_), other.data(), other.size_);
   }
 
-  // Calls f(name, hash) for each entry, in the order they were appended.
+  // Calls f(name, hash, count) for each entry, in the order they were appended.
   template <class F>
   void ForEach(F&& f) const {
     for (const char* p = data(); p < data() + size_;) {
-      std::uint64_t hash, size;
+      std::uint64_t hash, size, count = 1;
       std::memcpy(&hash, p, 8);
       std::memcpy(&size, p + 8, 8);
-      f(std::string_view(p + kEntryHead, static_cast<std::size_t>(size)), hash);
-      p += kEntryHead + size;
+      p += kEntryHead;
+      if ((size & kCounted) != 0) {
+        std::memcpy(&count, p, 8);
+        p += 8;
+        size &= ~kCounted;
+      }
+      f(std::string_view(p, static_cast<std::size_t>(size)), hash, count);
+      p += size;
     }
   }
 
  private:
+  static constexpr std::uint64_t kCounted = std::uint64_t{1} << 63;
+
   char* Extend(std::size_t n) {
     if (capacity_ - size_ < n) Grow(size_ + n);
     char* p = data_.get() + size_;

@@ -67,6 +67,27 @@ class NameCounter {
     }
   }
 
+  // Adds n to `name` when the counter holds it, or holds fewer than `most` names, and
+  // returns true; returns false, counting nothing, when the name would be one too many.
+  bool AddWithin(std::string_view name, std::uint64_t hash, std::uint64_t n, std::size_t most) {
+    const std::uint64_t tag = Tag(hash);
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const std::uint64_t place = slots_[i];
+      if (place == 0) {
+        if (used_ >= most) return false;
+        Insert(i, name, hash, n);
+        return true;
+      }
+      if (Tag(place) == tag) {
+        char* record = RecordAt(place);
+        if (Holds(record, name)) {
+          StoreCount(record, CountOf(record) + n);
+          return true;
+        }
+      }
+    }
+  }
+
   void Merge(const NameCounter& other);  // adds every count of `other`
   // The same, for a counter that is not needed afterwards: the larger of the two tables is
   // kept and the smaller merged into it, and `other` is left empty, its memory released.

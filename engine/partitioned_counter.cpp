@@ -8,7 +8,9 @@
 namespace kerno {
 
 PartitionedCounter::PartitionedCounter(unsigned workers)
-    : parts_(workers == 0 ? 1 : workers), handOverBytes_(HandOverBytes(parts_)) {
+    : parts_(workers == 0 ? 1 : workers),
+      handOverBytes_(HandOverBytes(parts_)),
+      localNames_(LocalNames(parts_)) {
   for (std::size_t i = 0; i < parts_; ++i) {
     workers_.push_back(std::make_unique<Worker>());
     workers_.back()->outgoing.resize(parts_);
@@ -59,8 +61,9 @@ void PartitionedCounter::CountHanded(unsigned worker) {
     std::swap(w.taken, box.full);
   }
   for (const HandOverBuffer& buffer : w.taken)
-    buffer.ForEach(
-        [&](std::string_view name, std::uint64_t hash) { w.queue.Add(w.part, name, hash, 1); });
+    buffer.ForEach([&](std::string_view name, std::uint64_t hash, std::uint64_t count) {
+      w.queue.Add(w.part, name, hash, count);
+    });
   // The queued names view the buffers: they are added before the buffers go back.
   w.queue.Flush();
   for (HandOverBuffer& buffer : w.taken) buffer.clear();
@@ -70,11 +73,17 @@ void PartitionedCounter::CountHanded(unsigned worker) {
 }
 
 void PartitionedCounter::Finish() {
-  for (auto& w : workers_) {
-    w->queue.Flush();
-    Deliver(*w);
-  }
   std::atomic<bool> stop{false};
+  RunOnThreads(static_cast<unsigned>(parts_), stop, [&](unsigned worker) {
+    Worker& w = *workers_[worker];
+    w.queue.Flush();
+    w.local.ForEach([&](std::string_view name, std::uint64_t count) {
+      const std::uint64_t hash = NameCounter::Hash(name);
+      w.outgoing[PartOf(hash)].bytes.Append(name, hash, count);
+    });
+    w.local = NameCounter();  // its names are copied into the buffers
+    Deliver(w);
+  });
   RunOnThreads(static_cast<unsigned>(parts_), stop, [&](unsigned part) {
     CountHanded(part);
     // The buffers are no longer needed.

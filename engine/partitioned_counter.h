@@ -35,6 +35,10 @@ class PartitionedCounter {
     const std::uint64_t hash = NameCounter::Hash(name);
     const std::size_t part = PartOf(hash);
     if (part == worker) return w.queue.Add(w.part, name, hash, 1);
+    // The first names a worker meets of the other parts are counted in a table of its own,
+    // kept small enough for its caches: the names met most often are among them, and each is
+    // handed over once, at the end, rather than every time it is met.
+    if (w.local.AddWithin(name, hash, 1, localNames_)) return;
     w.outgoing[part].bytes.Append(name, hash);
     w.outgoingBytes += HandOverBuffer::kEntryHead + name.size();
     if (w.outgoingBytes >= handOverBytes_) Exchange(worker);
@@ -45,7 +49,8 @@ class PartitionedCounter {
   void Exchange(unsigned worker);
 
   // Counts what is still waiting, once the workers are done, each part on a thread of its
-  // own; then Parts() holds every count.
+  // own, the workers' own tables of other parts' names included; then Parts() holds every
+  // count.
   void Finish();
 
   // The counts, one counter a part, each name in one of them only.
@@ -63,7 +68,8 @@ class PartitionedCounter {
     HandOverBuffer bytes;
   };
   struct alignas(64) Worker {
-    NameCounter part;  // the names of this worker's part
+    NameCounter part;   // the names of this worker's part
+    NameCounter local;  // the first names it met of the other parts, counted here
     CountQueue queue;
     std::vector<Outgoing> outgoing;     // one buffer for each part
     std::size_t outgoingBytes = 0;      // what they hold together
@@ -79,6 +85,13 @@ class PartitionedCounter {
     return std::clamp(kAll / workers, kLeast, kMost);
   }
 
+  // How many names of other parts a worker counts in its own table: together the tables
+  // take a few megabytes whatever the number of workers.
+  static std::size_t LocalNames(std::size_t workers) {
+    constexpr std::size_t kMost = 2048, kLeast = 256, kAll = (8 << 20) / 64;
+    return workers == 1 ? 0 : std::clamp(kAll / workers, kLeast, kMost);
+  }
+
   // A part by hash bits that choose neither a slot (the low bits) in any table of realistic
   // size nor the tag (the top bits), so that each part's names still spread over its table.
   std::size_t PartOf(std::uint64_t hash) const {
@@ -89,6 +102,7 @@ class PartitionedCounter {
 
   std::size_t parts_;
   std::size_t handOverBytes_;
+  std::size_t localNames_;
   std::vector<std::unique_ptr<Worker>> workers_;
   std::vector<std::unique_ptr<Mailbox>> mailboxes_;
 };

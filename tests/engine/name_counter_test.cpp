@@ -250,5 +250,28 @@ TEST(NameCounterTest, MovesKeepNamesAndLeaveAnEmptyCounter) {
   EXPECT_EQ(workers[1].size(), 1u);
 }
 
+// A counter with a bound takes new names up to it, then refuses new ones and counts nothing
+// for them, while the names it holds go on counting.
+TEST(NameCounterTest, AddWithinABoundRefusesOnlyNewNamesBeyondIt) {
+  NameCounter counter;
+  constexpr std::size_t kMost = 1000;
+  for (std::size_t i = 0; i < kMost; ++i) {
+    const std::string name = "/p" + std::to_string(i);
+    EXPECT_TRUE(counter.AddWithin(name, NameCounter::Hash(name), i + 1, kMost));
+  }
+  for (std::size_t i = kMost; i < 3 * kMost; ++i) {
+    const std::string name = "/p" + std::to_string(i);
+    EXPECT_FALSE(counter.AddWithin(name, NameCounter::Hash(name), 1, kMost));
+  }
+  for (std::size_t i = 0; i < kMost; i += 7) {
+    const std::string name = "/p" + std::to_string(i);
+    EXPECT_TRUE(counter.AddWithin(name, NameCounter::Hash(name), 100, kMost));
+  }
+  std::map<std::string, std::uint64_t> expected;
+  for (std::size_t i = 0; i < kMost; ++i)
+    expected["/p" + std::to_string(i)] = i + 1 + (i % 7 == 0 ? 100 : 0);
+  EXPECT_EQ(Contents(counter), expected);
+}
+
 }  // namespace
 }  // namespace kerno
