@@ -53,6 +53,7 @@ RunResult AllContentsRun(const RunInputs& inputs) {
   for (const ContentTally& t : tallies) requests += t.requests;
   contentCounts.Finish();
   hostCounts.Finish();
+  ReturnFreedMemory();
   // The entries view the names in the counters.
   const NameCollator collator;
   const std::vector<TallyEntry> contents =

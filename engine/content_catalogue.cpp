@@ -116,6 +116,7 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
     for (unsigned w = 0; w < workers; ++w) sets[w] = NameSet{w, &names};
     ScanLog<ScanMode::Catalogue>(files.logs, inputs.jobs, ScanTerms{}, inputs.observer, sets);
     names.Finish();
+    ReturnFreedMemory();
     // The names of `order` view into the counters, which go once the names are copied.
     const std::vector<std::string_view> order = ListOrder(names.Parts(), collator, workers);
     result.names = CopyNames(order, workers);

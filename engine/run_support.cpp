@@ -1,5 +1,6 @@
 #include "run_support.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -53,6 +54,10 @@ ReportFile OpenReport(const std::vector<const LogFile*>& logs, const std::string
 const std::string& MainPageNameBytes() {
   static const std::string bytes = *EncodeCp932(kMainPageName);
   return bytes;
+}
+
+void ReturnFreedMemory() {
+  malloc_trim(0);
 }
 
 std::string_view ExcludeBytes(const SearchTerm& exclude) {

@@ -20,6 +20,11 @@ namespace kerno {
 // The CP932 bytes of the main page's display name " メインページ".
 const std::string& MainPageNameBytes();
 
+// Gives the memory that the workers' buffers and tables left free back to the system. What a
+// worker frees stays with its own allocator arena, and across many workers that came to tens
+// of megabytes still counted as the process's, just before the ranking needs memory of its own.
+void ReturnFreedMemory();
+
 // The excluded text as the scan takes it: a text that can match no line excludes nothing.
 std::string_view ExcludeBytes(const SearchTerm& exclude);
 

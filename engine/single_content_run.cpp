@@ -52,6 +52,7 @@ RunResult SingleContentRun(const RunInputs& inputs) {
   std::uint64_t hits = 0;
   for (const HostTally& t : tallies) hits += t.hits;
   hostCounts.Finish();
+  ReturnFreedMemory();
   const NameCollator collator;  // the entries view the names in hostCounts
   const std::vector<TallyEntry> hosts =
       BuildTally(hostCounts.Parts(), collator, inputs.rowLimit, workers);
