@@ -16,11 +16,12 @@ namespace kerno {
 
 // The counts that all worker threads of a run gather for one kind of name. The names are
 // split by hash into one part for each worker, and each part is counted by its worker
-// alone: a worker counts the names of its own part as it meets them, puts the others into
-// its outgoing buffer for their part, hands those buffers over at the end of each block
-// and then counts what the other workers handed to it. No table is shared or locked, each
-// name is held once, and each table holds a worker's share of the names, small enough to
-// stay in its caches.
+// alone: a worker counts the names of its own part as it meets them, the first few
+// thousand of the others in a small table of its own, puts the rest into its outgoing
+// buffer for their part, hands those buffers over at the end of each block and then counts
+// what the other workers handed to it. No table is shared or locked, each table holds a
+// worker's share of the names, small enough to stay in its caches, and once Finish() has
+// handed the small tables over each name is held in one part only.
 class PartitionedCounter {
  public:
   explicit PartitionedCounter(unsigned workers);
