@@ -12,7 +12,6 @@
 
 #include "batch_options.h"
 #include "catalogue_output.h"
-#include "cp932.h"
 #include "log_reader.h"
 #include "progress_line.h"
 #include "run_command.h"
