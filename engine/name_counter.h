@@ -258,8 +258,11 @@ inline std::uint64_t NameCounter::Hash(std::string_view s) {
 
 template <class F>
 void NameCounter::ForEachInPart(std::size_t part, std::size_t parts, F&& f) const {
+  // The records lie scattered over the arena: each is asked for some slots ahead.
+  constexpr std::size_t kAhead = 16;
   const std::size_t slots = SlotCount();
   for (std::size_t i = slots * part / parts, end = slots * (part + 1) / parts; i < end; ++i) {
+    if (i + kAhead < end) Fetch(RecordOrSlot(i + kAhead));
     if (slots_[i] == 0) continue;
     const char* record = RecordAt(slots_[i]);
     f(NameIn(record), CountOf(record));
