@@ -84,10 +84,7 @@ void WriteCatalogueLines(ReportFile& report, const std::vector<std::string>& nam
       std::string& text = texts[t];
       text.clear();
       text.reserve(bytes);
-      for (std::size_t i = first; i < last; ++i) {
-        text += report_lines::CatalogueLine(names[i]);
-        text += "\r\n";
-      }
+      for (std::size_t i = first; i < last; ++i) report_lines::AppendCatalogueLine(text, names[i]);
     });
     for (const std::string& text : texts) report.WriteLines(text);
   }

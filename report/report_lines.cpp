@@ -190,4 +190,9 @@ std::string CatalogueLine(std::string_view name) {
   return line;
 }
 
+void AppendCatalogueLine(std::string& out, std::string_view name) {
+  out += name;
+  out += "    \r\n";
+}
+
 }  // namespace kerno::report_lines

@@ -32,10 +32,10 @@ std::string ContentHeaderCells();
 std::string AllHostTotal(std::uint64_t total);
 std::string HostHeaderCells();
 
-std::string TableStart();  // "<TABLE BORDER='0'>"
-std::string RowStart();    // "<TR>"
-std::string RowEnd();      // "</TR>"
-std::string TableEnd();    // "</table>"
+std::string TableStart();   // "<TABLE BORDER='0'>"
+std::string RowStart();     // "<TR>"
+std::string RowEnd();       // "</TR>"
+std::string TableEnd();     // "</table>"
 std::string FooterTable();  // "</TABLE>"
 std::string FooterBody();   // "</BODY></HTML>"
 
@@ -48,5 +48,7 @@ std::string AllHostRow(std::uint64_t rank, std::string_view shownEntry);
 
 // A line of the content catalogue: the name as it stands in the log, then four blanks.
 std::string CatalogueLine(std::string_view name);
+// The same line appended to `out`, with its CR LF: many of them make one block of lines.
+void AppendCatalogueLine(std::string& out, std::string_view name);
 
 }  // namespace kerno::report_lines

@@ -122,6 +122,9 @@ TEST(CatalogueLine, NameAsInTheLogThenFourBlanks) {
   EXPECT_EQ(CatalogueLine("/a.cgi?x=1&y=2"), "/a.cgi?x=1&y=2    ");
   EXPECT_EQ(CatalogueLine(kMainPage), kMainPage + "    ");
   EXPECT_EQ(CatalogueLine("\x81\x60\xFF"), "\x81\x60\xFF    ");
+  std::string block = "/a.html    \r\n";
+  AppendCatalogueLine(block, "/b.cgi?q=1");
+  EXPECT_EQ(block, "/a.html    \r\n/b.cgi?q=1    \r\n");
 }
 
 }  // namespace
