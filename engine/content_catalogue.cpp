@@ -66,12 +66,21 @@ std::vector<std::string> CopyNames(const std::vector<std::string_view>& order, u
 
 // The report's lines, made on the threads in rounds of a bounded number of names, each
 // thread's share of a round in one block of the size it takes, and written out in order.
-// One thread writes the lines as it makes them.
+// One thread writes the lines as it makes them, in blocks of a buffer used again and again.
 void WriteCatalogueLines(ReportFile& report, const std::vector<std::string>& names,
                          unsigned workers) {
   const unsigned threads = UsefulThreads(names.size(), workers);
   if (threads == 1) {
-    for (const std::string& name : names) report.WriteLine(report_lines::CatalogueLine(name));
+    constexpr std::size_t kBlock = 64 << 10;
+    std::string text;
+    for (const std::string& name : names) {
+      report_lines::AppendCatalogueLine(text, name);
+      if (text.size() >= kBlock) {
+        report.WriteLines(text);
+        text.clear();
+      }
+    }
+    report.WriteLines(text);
     return;
   }
   constexpr std::size_t kRoundNames = std::size_t{1} << 18;
