@@ -173,7 +173,10 @@ constexpr std::uint64_t kLineMargin = 4096;
 // it: the copy and the scan then cost one pass over memory, not two. Larger chunks measured
 // slower on all cores and no faster on one. Each worker holds one, so many workers get
 // smaller ones: the buffers together stay within a few megabytes whatever their number.
+// Two workers that map their chunks copy nothing, but each unmapping stops the other worker
+// to flush its address translations: they take larger chunks, and unmap eight times less.
 std::uint64_t ChunkSize(unsigned workers) {
+  if (workers > 1 && workers <= kMostMappedWorkers) return 4u << 20;
   constexpr std::uint64_t kLargest = 512u << 10;
   constexpr std::uint64_t kSmallest = 64u << 10;
   constexpr std::uint64_t kAllBuffers = 8u << 20;
