@@ -1,7 +1,6 @@
 #include "catalogue_output.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 
 #include "cp932.h"
@@ -46,12 +45,11 @@ void PutCatalogueNames(std::FILE* stream, const std::vector<std::string>& names,
   // A round's texts are a few megabytes whatever the number of names.
   constexpr std::size_t kRoundNames = std::size_t{1} << 17;
   std::vector<std::string> texts(threads);
-  std::atomic<bool> stop{false};
   for (std::size_t from = 0; from < names.size(); from += kRoundNames) {
     const std::size_t round = std::min(kRoundNames, names.size() - from);
-    RunOnThreads(threads, stop, [&](unsigned t) {
+    OnThreadShares(from, round, threads, [&](unsigned t, std::size_t first, std::size_t last) {
       texts[t].clear();
-      AppendLines(names, from + round * t / threads, from + round * (t + 1) / threads, texts[t]);
+      AppendLines(names, first, last, texts[t]);
     });
     for (const std::string& text : texts) Put(stream, text);
   }

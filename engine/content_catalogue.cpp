@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,16 +37,6 @@ struct alignas(64) NameSet {
   }
   void Flush() { names->Exchange(worker); }
 };
-
-// Calls work(t, first, last) on threads t = 0 to `threads` - 1, each for its share
-// [first, last) of the names [from, from + count).
-template <class Work>
-void OnThreadShares(std::size_t from, std::size_t count, unsigned threads, const Work& work) {
-  std::atomic<bool> stop{false};
-  RunOnThreads(threads, stop, [&](unsigned t) {
-    work(t, from + count * t / threads, from + count * (t + 1) / threads);
-  });
-}
 
 // The names lie scattered over memory: they are copied on the threads, a range of the order
 // each.

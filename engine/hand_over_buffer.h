@@ -36,21 +36,15 @@ class HandOverBuffer {
   const char* data() const { return data_.get(); }
   void clear() { size_ = 0; }
 
-  void Append(std::string_view name, std::uint64_t hash) {
-    const std::uint64_t size = name.size();
-    char* p = Extend(kEntryHead + name.size());
+  void Append(std::string_view name, std::uint64_t hash, std::uint64_t count = 1) {
+    const bool counted = count != 1;
+    const std::uint64_t size = name.size() | (counted ? kCounted : 0);
+    const std::size_t head = kEntryHead + (counted ? 8 : 0);
+    char* p = Extend(head + name.size());
     std::memcpy(p, &hash, 8);
     std::memcpy(p + 8, &size, 8);
-    std::memcpy(p + kEntryHead, name.data(), name.size());
-  }
-  void Append(std::string_view name, std::uint64_t hash, std::uint64_t count) {
-    if (count == 1) return Append(name, hash);
-    const std::uint64_t size = name.size() | kCounted;
-    char* p = Extend(kEntryHead + 8 + name.size());
-    std::memcpy(p, &hash, 8);
-    std::memcpy(p + 8, &size, 8);
-    std::memcpy(p + kEntryHead, &count, 8);
-    std::memcpy(p + kEntryHead + 8, name.data(), name.size());
+    if (counted) std::memcpy(p + kEntryHead, &count, 8);
+    std::memcpy(p + head, name.data(), name.size());
   }
   // Appends the entries of `other`; the caller makes sure they fit (or accepts the growth).
   void Append(const HandOverBuffer& other) {

@@ -53,18 +53,7 @@ class NameCounter {
     AddHashed(name, hash, n);
   }
   void AddHashed(std::string_view name, std::uint64_t hash, std::uint64_t n) {
-    const std::uint64_t tag = Tag(hash);
-    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      const std::uint64_t place = slots_[i];
-      if (place == 0) return Insert(i, name, hash, n);
-      if (Tag(place) == tag) {
-        char* record = RecordAt(place);
-        if (Holds(record, name)) {
-          StoreCount(record, CountOf(record) + n);
-          return;
-        }
-      }
-    }
+    AddWithin(name, hash, n, SIZE_MAX);
   }
 
   // Adds n to `name` when the counter holds it, or holds fewer than `most` names, and

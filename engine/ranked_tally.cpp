@@ -277,31 +277,20 @@ void SortListOrder(Keyed* first, Keyed* last, const NameCollator& collator) {
   std::copy(merged.begin(), merged.end(), first);
 }
 
-// Calls use(name, count) for the names whose count passes `wanted`. The names lie scattered
-// over the counter's memory in the order of its table, so each one's bytes are asked for
-// some names before it is used.
-// Only the names of part `part` of `parts` of the table, when asked.
+// Calls use(name, count) for the names whose count passes `wanted`, of part `part` of
+// `parts` of the table when asked. The counter's walk fetches each record ahead.
 template <class Wanted, class Use>
-void ForEachFetched(const NameCounter& names, Wanted wanted, Use use, std::size_t part = 0,
-                    std::size_t parts = 1) {
-  constexpr std::size_t kAhead = 16;
-  std::pair<std::string_view, std::uint64_t> ring[kAhead];
-  std::size_t held = 0;
+void ForEachWanted(const NameCounter& names, Wanted wanted, Use use, std::size_t part = 0,
+                   std::size_t parts = 1) {
   names.ForEachInPart(part, parts, [&](std::string_view name, std::uint64_t count) {
-    if (!wanted(count)) return;
-    __builtin_prefetch(name.data());
-    auto& slot = ring[held++ % kAhead];
-    if (held > kAhead) use(slot.first, slot.second);
-    slot = {name, count};
+    if (wanted(count)) use(name, count);
   });
-  for (std::size_t i = held > kAhead ? held - kAhead : 0; i < held; ++i)
-    use(ring[i % kAhead].first, ring[i % kAhead].second);
 }
 
 // Appends every name with its key, or those of one part of the table.
 void AppendKeyed(const NameCounter& names, KeyStore& keys, std::vector<Keyed>& all,
                  std::size_t part = 0, std::size_t parts = 1) {
-  ForEachFetched(
+  ForEachWanted(
       names, [](std::uint64_t) { return true; },
       [&](std::string_view name, std::uint64_t count) { all.push_back(keys.Add(name, count)); },
       part, parts);
@@ -464,7 +453,7 @@ std::vector<TallyEntry> FullTally(const std::vector<const NameCounter*>& parts,
   std::vector<Keyed> all;
   all.reserve(total);
   for (const NameCounter* part : parts)
-    ForEachFetched(
+    ForEachWanted(
         *part, [](std::uint64_t) { return true; },
         [&](std::string_view name, std::uint64_t count) { all.push_back(keys.Add(name, count)); });
   std::sort(all.begin(), all.end(),
@@ -567,7 +556,7 @@ std::vector<TallyEntry> TopTally(const std::vector<const NameCounter*>& parts,
   ForEachOnThreads(parts.size(), threads, [&](std::size_t i) {
     PartTop& top = tops[i];
     top.keys = std::make_unique<KeyStore>(collator, candidates);
-    ForEachFetched(
+    ForEachWanted(
         *parts[i], [&](std::uint64_t count) { return count > lowest; },
         [&](std::string_view name, std::uint64_t count) {
           top.shown.push_back(top.keys->Add(name, count));
@@ -575,7 +564,7 @@ std::vector<TallyEntry> TopTally(const std::vector<const NameCounter*>& parts,
     std::vector<Held>& held = top.held;
     Held next;
     const auto atLowestCount = [&](std::uint64_t count) { return count == lowest; };
-    ForEachFetched(*parts[i], atLowestCount, [&](std::string_view name, std::uint64_t) {
+    ForEachWanted(*parts[i], atLowestCount, [&](std::string_view name, std::uint64_t) {
       next.ascii = MakeKey(collator, top.keys->asciiKeys(), name, next.key);
       next.name = name;
       if (held.size() < atLowest) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 
 namespace kerno {
@@ -15,5 +16,15 @@ unsigned AvailableCores();
 // `stop` is set when one fails, so that the others can give up early.
 void RunOnThreads(unsigned workers, std::atomic<bool>& stop,
                   const std::function<void(unsigned worker)>& work);
+
+// Calls work(t, first, last) on threads t = 0 to `threads` - 1, each for its share
+// [first, last) of the items [from, from + count).
+template <class Work>
+void OnThreadShares(std::size_t from, std::size_t count, unsigned threads, const Work& work) {
+  std::atomic<bool> stop{false};
+  RunOnThreads(threads, stop, [&](unsigned t) {
+    work(t, from + count * t / threads, from + count * (t + 1) / threads);
+  });
+}
 
 }  // namespace kerno
