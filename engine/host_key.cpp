@@ -28,9 +28,12 @@ std::string_view MakeHostKey(std::string_view line, std::size_t hostEnd) {
   if (hostEnd == kNoPos) return {};
   // A "." is never the second byte of a two-byte character, so the dots can be found as
   // bytes. A host of up to 64 bytes (nearly every one) is searched by whole 16-byte loads,
-  // as far as the line goes; a longer one from the end, with the library's search.
+  // as far as the line goes; a longer one from the end, with the library's search. On a line
+  // of 64 bytes or more (the usual one) all 64 are loaded, whatever the host's length: the
+  // loop then always runs as often, and its end is foreseen.
   const char* host = line.data();
-  const std::size_t span = (hostEnd + 15) & ~std::size_t{15};
+  const std::size_t span =
+      hostEnd <= 64 && line.size() >= 64 ? 64 : (hostEnd + 15) & ~std::size_t{15};
   if (span <= 64 && span <= line.size()) {
     const __m128i dot = _mm_set1_epi8('.');
     std::uint64_t dots = 0;

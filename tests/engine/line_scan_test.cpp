@@ -120,6 +120,27 @@ TEST(ContentName, MainPageDottedPathsOrNothing) {
   EXPECT_EQ(name("h - - [x:1] \"GET /v1.2/ HTTP/1.0\" 200 1"), "/v1.2/");
 }
 
+// Paths of every length around the 32 bytes that are searched at once and past them, with
+// their only dot at each end, or none while the line holds dots right after the path, on
+// lines that go on after the request and on lines that end with its " HTTP/".
+TEST(ContentName, TheDotIsLookedForInThePathAlone) {
+  for (std::size_t length = 2; length <= 40; ++length) {
+    for (const std::string& tail :
+         {std::string(" HTTP/1.0\" 200 1 ..........................."), std::string(" HTTP/")}) {
+      std::string path = "/" + std::string(length - 1, 'p');
+      SCOPED_TRACE(testing::Message() << "length " << length << " tail '" << tail << "'");
+      auto name = [&](const std::string& p) {
+        const std::string line = "h - - [x:1] \"GET " + p + tail;
+        return std::string(ContentName(line, ScanLine(line, {})));
+      };
+      EXPECT_EQ(name(path + "."), path + ".");
+      EXPECT_EQ(name(path), "");
+      path[1] = '.';
+      EXPECT_EQ(name(path), path);
+    }
+  }
+}
+
 TEST(DateStamp, IsTheDayPartOfTheTimeStamp) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {kLine, "16/Jun/2000"},
