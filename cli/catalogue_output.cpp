@@ -44,15 +44,12 @@ void PutCatalogueNames(std::FILE* stream, const std::vector<std::string>& names,
   }
   // A round's texts are a few megabytes whatever the number of names.
   constexpr std::size_t kRoundNames = std::size_t{1} << 17;
-  std::vector<std::string> texts(threads);
-  for (std::size_t from = 0; from < names.size(); from += kRoundNames) {
-    const std::size_t round = std::min(kRoundNames, names.size() - from);
-    OnThreadShares(from, round, threads, [&](unsigned t, std::size_t first, std::size_t last) {
-      texts[t].clear();
-      AppendLines(names, first, last, texts[t]);
-    });
-    for (const std::string& text : texts) Put(stream, text);
-  }
+  MakeTextInRounds(
+      names.size(), kRoundNames, threads,
+      [&](std::size_t first, std::size_t last, std::string& text) {
+        AppendLines(names, first, last, text);
+      },
+      [&](const std::string& text) { Put(stream, text); });
 }
 
 }  // namespace kerno

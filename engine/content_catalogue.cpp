@@ -73,19 +73,16 @@ void WriteCatalogueLines(ReportFile& report, const std::vector<std::string>& nam
     return;
   }
   constexpr std::size_t kRoundNames = std::size_t{1} << 18;
-  std::vector<std::string> texts(threads);
-  for (std::size_t from = 0; from < names.size(); from += kRoundNames) {
-    const std::size_t round = std::min(kRoundNames, names.size() - from);
-    OnThreadShares(from, round, threads, [&](unsigned t, std::size_t first, std::size_t last) {
-      std::size_t bytes = 0;
-      for (std::size_t i = first; i < last; ++i) bytes += names[i].size() + kLineExtra;
-      std::string& text = texts[t];
-      text.clear();
-      text.reserve(bytes);
-      for (std::size_t i = first; i < last; ++i) report_lines::AppendCatalogueLine(text, names[i]);
-    });
-    for (const std::string& text : texts) report.WriteLines(text);
-  }
+  MakeTextInRounds(
+      names.size(), kRoundNames, threads,
+      [&](std::size_t first, std::size_t last, std::string& text) {
+        std::size_t bytes = 0;
+        for (std::size_t i = first; i < last; ++i) bytes += names[i].size() + kLineExtra;
+        text.reserve(bytes);
+        for (std::size_t i = first; i < last; ++i)
+          report_lines::AppendCatalogueLine(text, names[i]);
+      },
+      [&](const std::string& text) { report.WriteLines(text); });
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ namespace {
 // by two loads and no loop. The library's search costs more in its call than in its work on so
 // few bytes, and its loop's end is as hard to foresee as the path's length.
 bool HasDot(std::string_view line, std::string_view path) {
-  const char* p = path.data();
   if (path.empty()) return false;  // a path may view nothing at all
+  const char* p = path.data();
   if (path.size() <= 32 && line.data() + line.size() - p >= 32) {
     const __m128i dot = _mm_set1_epi8('.');
     const auto dotsAt = [&](const char* at) {

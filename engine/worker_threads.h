@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace kerno {
 
@@ -25,6 +28,24 @@ void OnThreadShares(std::size_t from, std::size_t count, unsigned threads, const
   RunOnThreads(threads, stop, [&](unsigned t) {
     work(t, from + count * t / threads, from + count * (t + 1) / threads);
   });
+}
+
+// Makes the text of the items [0, count) on `threads` threads, in rounds of at most
+// `roundItems` items so that the texts held at once stay bounded. In each round every thread
+// makes the text of its share: make(first, last, text) appends it to a text of the thread's own,
+// emptied beforehand; then put(text) takes the round's texts in the items' order.
+template <class Make, class Put>
+void MakeTextInRounds(std::size_t count, std::size_t roundItems, unsigned threads, const Make& make,
+                      const Put& put) {
+  std::vector<std::string> texts(threads);
+  for (std::size_t from = 0; from < count; from += roundItems) {
+    const std::size_t round = std::min(roundItems, count - from);
+    OnThreadShares(from, round, threads, [&](unsigned t, std::size_t first, std::size_t last) {
+      texts[t].clear();
+      make(first, last, texts[t]);
+    });
+    for (const std::string& text : texts) put(text);
+  }
 }
 
 }  // namespace kerno

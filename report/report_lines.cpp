@@ -182,17 +182,21 @@ std::string AllHostRow(std::uint64_t rank, std::string_view shownEntry) {
   return line;
 }
 
+// What follows a name on its catalogue line.
+constexpr std::string_view kCatalogueBlanks = "    ";
+
 std::string CatalogueLine(std::string_view name) {
   std::string line;
-  line.reserve(name.size() + 4);
+  line.reserve(name.size() + kCatalogueBlanks.size());
   line += name;
-  line += "    ";
+  line += kCatalogueBlanks;
   return line;
 }
 
 void AppendCatalogueLine(std::string& out, std::string_view name) {
   out += name;
-  out += "    \r\n";
+  out += kCatalogueBlanks;
+  out += "\r\n";
 }
 
 }  // namespace kerno::report_lines
