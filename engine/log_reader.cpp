@@ -169,14 +169,17 @@ constexpr unsigned kMostMappedWorkers = 2;
 // (a longer line gets one).
 constexpr std::uint64_t kLineMargin = 4096;
 
-// A chunk small enough that its copy is still in the worker's own cache when the scan reads
-// it: the copy and the scan then cost one pass over memory, not two. Larger chunks measured
-// slower on all cores and no faster on one. Each worker holds one, so many workers get
-// smaller ones: the buffers together stay within a few megabytes whatever their number.
-// Two workers that map their chunks copy nothing, but each unmapping stops the other worker
-// to flush its address translations: they take larger chunks, and unmap eight times less.
+// A chunk read into a buffer is small enough that its copy is still in the worker's own cache
+// when the scan reads it: the copy and the scan then cost one pass over memory, not two.
+// Larger ones measured slower. Each worker holds one, so many workers get smaller ones: the
+// buffers together stay within a few megabytes whatever their number.
+// Workers that map their chunks copy nothing, and take larger ones. A chunk then spans whole
+// 2 MiB stretches of the file, and the kernel maps each of them whose page-cache pages form
+// one huge page (as a log read back from disk often does) with a single entry instead of
+// 512: mapping such a log of 1 GiB took 30 ms instead of 100. Two workers unmap eight times
+// less as well, and each unmapping stops the other worker to flush its address translations.
 std::uint64_t ChunkSize(unsigned workers) {
-  if (workers > 1 && workers <= kMostMappedWorkers) return 4u << 20;
+  if (workers <= kMostMappedWorkers) return 4u << 20;
   constexpr std::uint64_t kLargest = 512u << 10;
   constexpr std::uint64_t kSmallest = 64u << 10;
   constexpr std::uint64_t kAllBuffers = 8u << 20;
