@@ -6,12 +6,16 @@
 # plain file, the throughput in bytes of the log's text, and kerno-batch's peak resident size.
 #
 #   bench/run_bench.sh [--dir DIR] [--size 1G] [--seed 1] [--format combined|common]
-#                      [--runs 5] [--peer-runs 1] [--build DIR] [--no-install]
+#                      [--runs 5] [--peer-runs 1] [--build DIR] [--no-install] [--reread]
 #
 # The log and its compressed copy are written once into DIR (default /tmp) and reused by later
 # runs with the same size, seed and format. A common-format log has about twice the lines of a
 # combined one of the same size, so it weighs the work done per line twice as much. Without
 # --build the script builds its own Release tree in build-bench/.
+# How the log's pages lie in the page cache moves every figure, wc -l's too: a file just
+# written is cached in small pages, one read back from disk often in huge ones, which are
+# faster to copy and to map. --reread drops the log's cached pages and reads them back first,
+# so that the log is cached as one read from disk.
 set -euo pipefail
 export LC_ALL=C
 
@@ -24,6 +28,7 @@ runs=5
 peer_runs=1
 build=""
 install=1
+reread=0
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -35,7 +40,8 @@ while [ $# -gt 0 ]; do
     --peer-runs) peer_runs=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --no-install) install=0; shift ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --reread) reread=1; shift ;;
+    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run_bench.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -81,6 +87,10 @@ if [ ! -s "$gz" ]; then
   echo "writing $gz ..." >&2
   gzip -6 -n -c "$log" >"$gz.part"
   mv "$gz.part" "$gz"
+fi
+if [ "$reread" = 1 ]; then
+  dd if="$log" iflag=nocache count=0 status=none
+  cat "$log" >/dev/null
 fi
 bytes=$(stat -L -c %s "$log")
 gz_bytes=$(stat -L -c %s "$gz")
