@@ -25,7 +25,7 @@ const char* const kBatchUsage =
     "  --exclude TEXT     leave out the lines that contain TEXT\n"
     "  --top 10|50|all    rows in each ranking (default 50)\n"
     "  --catalogue        list the distinct content names into the report and on stdout\n"
-    "  --jobs N           worker threads (default 0: every core)\n"
+    "  --jobs N           worker threads (default 0: every core; at most 16)\n"
     "  --quiet            no progress line on a terminal\n"
     "  --help             show this list\n";
 

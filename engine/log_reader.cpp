@@ -417,8 +417,7 @@ void ReadProgress::Advance(std::uint64_t bytes) {
 }
 
 unsigned WorkerCount(unsigned jobs) {
-  if (jobs != 0) return jobs;
-  return AvailableCores();
+  return std::min(jobs != 0 ? jobs : AvailableCores(), kMostWorkers);
 }
 
 void ReadLogBlocks(const std::vector<const LogFile*>& logs, unsigned jobs,

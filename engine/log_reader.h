@@ -24,7 +24,15 @@ using BlockVisitor =
 // waits.
 using WorkerIdle = std::function<void(unsigned worker)>;
 
-// The number of worker threads a request for `jobs` gets (0: every core the process may use).
+// The most worker threads a run starts, whatever it asks for. Each worker holds a block, tables
+// and buffers of its own, and the buffers that workers hand one another grow with the square of
+// their number: on a log of 1 GiB, 64 workers took over 90 MiB and 5,000 took 3.6 GB, where 16
+// take about 50 MiB. Sixteen already scan the log about as fast as the page cache gives it
+// (8 GB/s against 9.5 GB/s for cat), so more would only take memory.
+inline constexpr unsigned kMostWorkers = 16;
+
+// The number of worker threads a request for `jobs` gets (0: every core the process may use),
+// at most kMostWorkers.
 unsigned WorkerCount(unsigned jobs);
 
 // Tells the observer how far the reading has come, and stops the reading when it is cancelled.

@@ -353,5 +353,13 @@ TEST(WorkerCount, EveryCoreMeansThoseTheProcessMayUse) {
   pinned.join();
 }
 
+// A request for more threads than help gets no more than help: the memory stays bounded.
+TEST(WorkerCount, NoMoreThanTheMostThatHelp) {
+  EXPECT_EQ(WorkerCount(kMostWorkers), kMostWorkers);
+  EXPECT_EQ(WorkerCount(kMostWorkers + 1), kMostWorkers);
+  EXPECT_EQ(WorkerCount(1000000), kMostWorkers);
+  EXPECT_LE(WorkerCount(0), kMostWorkers);
+}
+
 }  // namespace
 }  // namespace kerno
