@@ -56,13 +56,13 @@ std::vector<std::string> CopyNames(const std::vector<std::string_view>& order, u
 // The report's lines, made on the threads in rounds of a bounded number of names, each
 // thread's share of a round in one block of the size it takes, and written out in order.
 // One thread writes the lines as it makes them, in blocks of a buffer used again and again.
-void WriteCatalogueLines(ReportFile& report, const std::vector<std::string>& names,
+void WriteCatalogueLines(ReportFile& report, const std::vector<std::string_view>& names,
                          unsigned workers) {
   const unsigned threads = UsefulThreads(names.size(), workers);
   if (threads == 1) {
     constexpr std::size_t kBlock = 64 << 10;
     std::string text;
-    for (const std::string& name : names) {
+    for (const std::string_view name : names) {
       report_lines::AppendCatalogueLine(text, name);
       if (text.size() >= kBlock) {
         report.WriteLines(text);
@@ -109,12 +109,15 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
     ScanLog<ScanMode::Catalogue>(files.logs, inputs.jobs, ScanTerms{}, inputs.observer, sets);
     names.Finish();
     ReturnFreedMemory();
-    // The names of `order` view into the counters, which go once the names are copied.
+    // The names of `order` view into the counters, which go once the report is written and
+    // the names are copied. The copies are made beside the report: most of the report's time
+    // is the wait for the disk to hold it. The copier is joined before `order` goes, on a
+    // failed write too.
     const std::vector<std::string_view> order = ListOrder(names.Parts(), collator, workers);
-    result.names = CopyNames(order, workers);
+    std::jthread copier([&] { result.names = CopyNames(order, workers); });
+    WriteReport(files, inputs.reportName,
+                [&](ReportFile& report) { WriteCatalogueLines(report, order, workers); });
   }
-  WriteReport(files, inputs.reportName,
-              [&](ReportFile& report) { WriteCatalogueLines(report, result.names, workers); });
   return result;
 }
 
