@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -112,11 +113,21 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
     // The names of `order` view into the counters, which go once the report is written and
     // the names are copied. The copies are made beside the report: most of the report's time
     // is the wait for the disk to hold it. The copier is joined before `order` goes, on a
-    // failed write too.
+    // failed write too, and a failed copy (memory) fails the run once the copier is done.
     const std::vector<std::string_view> order = ListOrder(names.Parts(), collator, workers);
-    std::jthread copier([&] { result.names = CopyNames(order, workers); });
-    WriteReport(files, inputs.reportName,
-                [&](ReportFile& report) { WriteCatalogueLines(report, order, workers); });
+    std::exception_ptr copyFailure;
+    {
+      std::jthread copier([&] {
+        try {
+          result.names = CopyNames(order, workers);
+        } catch (...) {
+          copyFailure = std::current_exception();
+        }
+      });
+      WriteReport(files, inputs.reportName,
+                  [&](ReportFile& report) { WriteCatalogueLines(report, order, workers); });
+    }
+    if (copyFailure) std::rethrow_exception(copyFailure);
   }
   return result;
 }
