@@ -98,8 +98,17 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
   std::uint64_t logBytes = 0;
   for (const LogFile* log : files.logs)
     if (log->IsRegular()) logBytes += static_cast<std::uint64_t>(log->status().st_size);
+  // A preparation that fails (memory) is left undone: the first key asks for it again, on the
+  // run's own thread, where the failure fails the run.
   std::jthread prepare;
-  if (logBytes >= kPrepareKeysFrom) prepare = std::jthread([&] { collator.PrepareAsciiKeys(); });
+  if (logBytes >= kPrepareKeysFrom) {
+    prepare = std::jthread([&] {
+      try {
+        collator.PrepareAsciiKeys();
+      } catch (...) {
+      }
+    });
+  }
 
   const unsigned workers = WorkerCount(inputs.jobs);
   CatalogueResult result;
