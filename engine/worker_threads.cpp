@@ -47,17 +47,27 @@ void RunOnThreads(unsigned workers, std::atomic<bool>& stop,
                   const std::function<void(unsigned worker)>& work) {
   std::exception_ptr failure;
   std::mutex failureLock;
+  const auto fail = [&] {
+    std::lock_guard<std::mutex> hold(failureLock);
+    if (!failure) failure = std::current_exception();
+    stop = true;
+  };
   auto guarded = [&](unsigned worker) {
     try {
       work(worker);
     } catch (...) {
-      std::lock_guard<std::mutex> hold(failureLock);
-      if (!failure) failure = std::current_exception();
-      stop = true;
+      fail();
     }
   };
   std::vector<std::thread> threads;
-  for (unsigned w = 1; w < workers; ++w) threads.emplace_back(guarded, w);
+  try {
+    for (unsigned w = 1; w < workers; ++w) threads.emplace_back(guarded, w);
+  } catch (...) {
+    // A thread that cannot be started (a limit on the number of processes, or memory) fails
+    // the whole: the threads already running are told to stop, and worker 0 still runs, since
+    // they may wait on it, as the workers of a front-to-back reading wait on its reader.
+    fail();
+  }
   guarded(0);
   for (auto& t : threads) t.join();
   if (failure) std::rethrow_exception(failure);

@@ -16,7 +16,8 @@ unsigned AvailableCores();
 
 // Runs work(worker) for worker 0 to workers - 1, each on a thread of its own (worker 0 on the
 // calling one), and rethrows the first exception any of them threw once all have stopped.
-// `stop` is set when one fails, so that the others can give up early.
+// `stop` is set when one fails, so that the others can give up early. A thread that cannot be
+// started fails the same way.
 void RunOnThreads(unsigned workers, std::atomic<bool>& stop,
                   const std::function<void(unsigned worker)>& work);
 
