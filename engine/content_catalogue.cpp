@@ -1,7 +1,7 @@
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -120,23 +120,19 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
     names.Finish();
     ReturnFreedMemory();
     // The names of `order` view into the counters, which go once the report is written and
-    // the names are copied. The copies are made beside the report: most of the report's time
-    // is the wait for the disk to hold it. The copier is joined before `order` goes, on a
-    // failed write too, and a failed copy (memory) fails the run once the copier is done.
+    // the names are copied. The copies are made beside the report, on a thread of their own:
+    // most of the report's time is the wait for the disk to hold it. Either failing fails the
+    // run once both are done.
     const std::vector<std::string_view> order = ListOrder(names.Parts(), collator, workers);
-    std::exception_ptr copyFailure;
-    {
-      std::jthread copier([&] {
-        try {
-          result.names = CopyNames(order, workers);
-        } catch (...) {
-          copyFailure = std::current_exception();
-        }
-      });
-      WriteReport(files, inputs.reportName,
-                  [&](ReportFile& report) { WriteCatalogueLines(report, order, workers); });
-    }
-    if (copyFailure) std::rethrow_exception(copyFailure);
+    std::atomic<bool> stop{false};
+    RunOnThreads(2, stop, [&](unsigned task) {
+      if (task == 0) {
+        WriteReport(files, inputs.reportName,
+                    [&](ReportFile& report) { WriteCatalogueLines(report, order, workers); });
+      } else {
+        result.names = CopyNames(order, workers);
+      }
+    });
   }
   return result;
 }

@@ -1,9 +1,9 @@
 // Files that fail under kerno-batch: a report write that fails midway or on a full device, a
 // log read that fails midway, broken compressed logs, a failing later log of several, files the
 // user may not read or write, and the log named again as the report in ways the plain
-// spellings do not cover. Every failure must give its message and exit status
-// 1, print no summary, and leave every file as it was: the log, the earlier report byte for
-// byte, and no temporary file beside it.
+// spellings do not cover; and the threads of a run that the system refuses to start. Every
+// failure must give its message and exit status 1, print no summary, and leave every file as it
+// was: the log, the earlier report byte for byte, and no temporary file beside it.
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -176,6 +176,41 @@ TEST(ReadFault, LogFromAPipeThatFailsMidway) {
   const ChildOutcome run = RunBatch(Args("/dev/stdin", "r.html", kModes[1]), whole);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.out.ends_with("の間でTOTALで  4000 件のアクセスがありました。\n")) << run.out;
+}
+
+// As under a container's limit on the number of processes: a run that needs one more thread
+// than it may start fails with the system's reason; it never ends the program with an abort.
+TEST(ThreadFault, ARunThatCannotStartItsThreadsFailsAndKeepsTheReport) {
+  ScratchDir dir;
+  const std::string log = WideLog(20000);
+  WriteBytes(dir / "access.log", log);
+  WriteBytes(dir / "r.html", kEarlierReport);
+  // A file is read in chunks on the threads, standard input by one thread for the others.
+  for (const char* file : {"access.log", "-"}) {
+    for (const Mode& mode : kModes) {
+      // None started, and the second of the run's first three.
+      for (const char* limit : {"0", "1"}) {
+        SCOPED_TRACE(std::string(file) + ", " + mode.name + ", limit " + limit);
+        std::vector<std::string> args = Args(file, "r.html", mode);
+        args.insert(args.end(), {"--jobs", "4"});
+        ChildOptions limited;
+        limited.dir = dir.path().string();
+        if (std::string(file) == "-") limited.inputBytes = log;
+        limited.env = {"LD_PRELOAD=" KERNO_THREAD_LIMIT_LIB,
+                       std::string("KERNO_THREAD_LIMIT=") + limit,
+                       "ASAN_OPTIONS=verify_asan_link_order=0"};
+        ExpectFailure(dir.path(), args, limited, "kerno-batch: Resource temporarily unavailable\n");
+      }
+    }
+  }
+  // On one thread nothing is started, and the same run succeeds under the same limit.
+  ChildOptions limited;
+  limited.dir = dir.path().string();
+  limited.env = {"LD_PRELOAD=" KERNO_THREAD_LIMIT_LIB, "KERNO_THREAD_LIMIT=0",
+                 "ASAN_OPTIONS=verify_asan_link_order=0"};
+  const ChildOutcome run =
+      RunBatch({"--log", "access.log", "--report", "r.html", "--jobs", "1", "--all"}, limited);
+  EXPECT_EQ(run.status, 0) << run.err;
 }
 
 // What `gzip -cn` makes of a file, for compressed logs.
