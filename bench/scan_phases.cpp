@@ -60,7 +60,7 @@ PhaseRun RunPhase(Phase phase, const char* begin, const char* end) {
   constexpr std::size_t kBlock = 4u << 20;
   PhaseRun run;
   NameCounter contents, hosts;
-  CountQueue contentQueue, hostQueue;
+  CountQueue contentQueue(contents), hostQueue(hosts);
   // The small tables get the names' first two bytes: a few hundred distinct ones.
   const std::size_t keep = phase == Phase::CountedSmall ? 2 : std::string_view::npos;
   const ScanTerms terms;
@@ -85,8 +85,8 @@ PhaseRun RunPhase(Phase phase, const char* begin, const char* end) {
             const std::string_view key = MakeHostKey(line, scan.hostEnd);
             run.names += key.empty() ? 1 : 2;
             if (phase == Phase::Names) return;
-            contentQueue.Add(contents, name.substr(0, keep));
-            if (!key.empty()) hostQueue.Add(hosts, key.substr(0, keep));
+            contentQueue.Add(name.substr(0, keep));
+            if (!key.empty()) hostQueue.Add(key.substr(0, keep));
           });
       contentQueue.Flush();
       hostQueue.Flush();

@@ -109,13 +109,15 @@ void BM_AddQueued(benchmark::State& state) {
         std::string_view(text).substr(ends[i].first, ends[i].second - ends[i].first));
   NameCounter contents;
   NameCounter keys;
-  CountQueue queue;
+  CountQueue contentQueue(contents);
+  CountQueue keyQueue(keys);
   for (auto _ : state) {
     for (const auto& [name, host] : lines) {
-      queue.Add(contents, name);
-      queue.Add(keys, host);
+      contentQueue.Add(name);
+      keyQueue.Add(host);
     }
-    queue.Flush();
+    contentQueue.Flush();
+    keyQueue.Flush();
   }
   benchmark::DoNotOptimize(contents.size() + keys.size());
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(2 * lines.size()));

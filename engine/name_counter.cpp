@@ -108,14 +108,14 @@ void NameCounter::Merge(const NameCounter& other) {
   // asked for some slots before it is read. This table is looked up through the queue,
   // which fetches ahead as well.
   constexpr std::size_t kAhead = 16;
-  CountQueue queue;
+  CountQueue queue(*this);
   const std::size_t slots = other.SlotCount();
   for (std::size_t j = 0; j < slots; ++j) {
     if (j + kAhead < slots) Fetch(other.RecordOrSlot(j + kAhead));
     if (other.slots_[j] == 0) continue;
     const char* record = other.RecordAt(other.slots_[j]);
     const std::string_view name = NameIn(record);
-    queue.Add(*this, name, Hash(name), CountOf(record));
+    queue.Add(name, Hash(name), CountOf(record));
   }
   queue.Flush();
 }

@@ -62,7 +62,7 @@ void PartitionedCounter::CountHanded(unsigned worker) {
   }
   for (const HandOverBuffer& buffer : w.taken)
     buffer.ForEach([&](std::string_view name, std::uint64_t hash, std::uint64_t count) {
-      w.queue.Add(w.part, name, hash, count);
+      w.queue.Add(name, hash, count);
     });
   // The queued names view the buffers: they are added before the buffers go back.
   w.queue.Flush();

@@ -35,7 +35,7 @@ class PartitionedCounter {
     Worker& w = *workers_[worker];
     const std::uint64_t hash = NameCounter::Hash(name);
     const std::size_t part = PartOf(hash);
-    if (part == worker) return w.queue.Add(w.part, name, hash, 1);
+    if (part == worker) return w.queue.Add(name, hash, 1);
     // The first names a worker meets of the other parts are counted in a table of its own,
     // kept small enough for its caches: the names met most often are among them, and each is
     // handed over once, at the end, rather than every time it is met.
@@ -71,7 +71,7 @@ class PartitionedCounter {
   struct alignas(64) Worker {
     NameCounter part;   // the names of this worker's part
     NameCounter local;  // the first names it met of the other parts, counted here
-    CountQueue queue;
+    CountQueue queue{part};
     std::vector<Outgoing> outgoing;     // one buffer for each part
     std::size_t outgoingBytes = 0;      // what they hold together
     std::vector<HandOverBuffer> taken;  // the buffers being counted

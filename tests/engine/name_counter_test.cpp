@@ -170,6 +170,17 @@ TEST(NameCounterTest, MergeAddsCountsAndCopiesNames) {
   EXPECT_EQ(Contents(all), expected);
   empty.Merge(all);
   EXPECT_EQ(Contents(empty), expected);
+
+  // Counts beyond 32 bits, which a merge's lookups carry, both for a name the counter holds
+  // and for a new one.
+  constexpr std::uint64_t kHuge = (std::uint64_t{1} << 32) + 3;
+  NameCounter huge;
+  huge.Add("/a.html", kHuge);
+  huge.Add("/new.html", kHuge);
+  all.Merge(huge);
+  expected["/a.html"] += kHuge;
+  expected["/new.html"] = kHuge;
+  EXPECT_EQ(Contents(all), expected);
 }
 
 // Merging a counter that is given away: the larger table is kept whichever side it is on,
