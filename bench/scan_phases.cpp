@@ -1,8 +1,11 @@
 // kerno-scan-phases: what one core spends on each step of the all-contents analysis, in
 // process, on a log read into memory first (so that no time goes to reading it). Each row adds
-// one step to the row before; the differences are the steps' costs. The last row counts the
-// same number of names in tables of a few hundred names, which fit the first-level cache: the
-// cost of the counting itself, without cache misses.
+// one step to the scan and the names; the differences are the steps' costs.
+// - "small tables" counts as many names in tables of a few hundred names, which fit the
+//   first-level cache: the cost of the counting itself, without cache misses.
+// - "in two parts" counts the names as two workers do, each block's names put by one worker
+//   and handed to the other, with the scan on this one thread: the work that a second worker
+//   adds to a run.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +25,7 @@
 #include "host_key.h"
 #include "line_scan.h"
 #include "name_counter.h"
+#include "partitioned_counter.h"
 
 namespace kerno {
 namespace {
@@ -47,7 +51,7 @@ std::vector<char> ReadWhole(const char* path) {
   return bytes;
 }
 
-enum class Phase { LineEnds, Scan, Names, Counted, CountedSmall };
+enum class Phase { LineEnds, Scan, Names, Counted, CountedSmall, CountedInTwoParts };
 
 struct PhaseRun {
   std::uint64_t lines = 0;  // lines ended, or lines a reader could count
@@ -61,6 +65,8 @@ PhaseRun RunPhase(Phase phase, const char* begin, const char* end) {
   PhaseRun run;
   NameCounter contents, hosts;
   CountQueue contentQueue(contents), hostQueue(hosts);
+  PartitionedCounter contentParts(2), hostParts(2);
+  unsigned worker = 0;  // who puts the block's names, in turn
   // The small tables get the names' first two bytes: a few hundred distinct ones.
   const std::size_t keep = phase == Phase::CountedSmall ? 2 : std::string_view::npos;
   const ScanTerms terms;
@@ -85,13 +91,25 @@ PhaseRun RunPhase(Phase phase, const char* begin, const char* end) {
             const std::string_view key = MakeHostKey(line, scan.hostEnd);
             run.names += key.empty() ? 1 : 2;
             if (phase == Phase::Names) return;
+            if (phase == Phase::CountedInTwoParts) {
+              contentParts.Put(worker, name);
+              if (!key.empty()) hostParts.Put(worker, key);
+              return;
+            }
             contentQueue.Add(name.substr(0, keep));
             if (!key.empty()) hostQueue.Add(key.substr(0, keep));
           });
       contentQueue.Flush();
       hostQueue.Flush();
+      contentParts.Exchange(worker);
+      hostParts.Exchange(worker);
+      worker ^= 1;
     }
     block = blockEnd;
+  }
+  if (phase == Phase::CountedInTwoParts) {
+    contentParts.Finish();
+    hostParts.Finish();
   }
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return run;
@@ -120,6 +138,7 @@ int main(int argc, char** argv) {
       {Phase::Names, "+ content names and host keys"},
       {Phase::Counted, "+ both counted"},
       {Phase::CountedSmall, "+ both counted, small tables"},
+      {Phase::CountedInTwoParts, "+ both counted in two parts"},
   };
   std::printf("%-32s %10s %12s %12s\n", "phase (best of runs)", "seconds", "lines", "names");
   for (const Row& row : rows) {
