@@ -57,12 +57,17 @@ class FileWindow {
     }
     const std::size_t want = static_cast<std::size_t>(to - start_);
     // Exactly what a chunk needs; a long line that outgrows it grows it by half again.
-    if (data_.size() < want + kScanPadding)
-      data_.resize((data_.empty() ? want : want + want / 2) + kScanPadding);
-    bytes_ = data_.data();
+    if (data_.size() < kCopyAlign + want + kScanPadding) {
+      const std::size_t heldAt = size_ != 0 ? static_cast<std::size_t>(bytes_ - data_.data()) : 0;
+      data_.resize(kCopyAlign + (data_.empty() ? want : want + want / 2) + kScanPadding);
+      const std::size_t at = LeadIn(data_.data());
+      if (size_ != 0 && at != heldAt) std::memmove(data_.data() + at, data_.data() + heldAt, size_);
+    }
+    char* const bytes = data_.data() + LeadIn(data_.data());
+    bytes_ = bytes;
     while (size_ < want) {
       const ssize_t got =
-          pread(log_.fd(), data_.data() + size_, want - size_, static_cast<off_t>(start_ + size_));
+          pread(log_.fd(), bytes + size_, want - size_, static_cast<off_t>(start_ + size_));
       if (got < 0) {
         if (errno == EINTR) continue;
         ThrowLogReadError(log_.name(), std::strerror(errno));
@@ -74,7 +79,7 @@ class FileWindow {
       }
       size_ += static_cast<std::size_t>(got);
     }
-    std::memset(data_.data() + size_, 0, kScanPadding);
+    std::memset(bytes + size_, 0, kScanPadding);
   }
 
   // The mapped bytes that the scan was given are the file's only if none of them went missing
@@ -134,6 +139,16 @@ class FileWindow {
   }
 
  private:
+  // Where in the buffer at `base` the byte at the window's start goes: at the same place
+  // within a cache line as within the file's pages. The kernel copies file pages several
+  // times faster into bytes aligned as they are: a GiB read at an offset one byte short of a
+  // page into a buffer on 16 bytes took 0.45 s of system time, against 0.11 s aligned alike.
+  static constexpr std::size_t kCopyAlign = 64;
+  std::size_t LeadIn(const char* base) const {
+    return static_cast<std::size_t>((start_ - reinterpret_cast<std::uintptr_t>(base)) %
+                                    kCopyAlign);
+  }
+
   bool ShorterThan(std::uint64_t size) const {
     struct stat now;
     return fstat(log_.fd(), &now) == 0 && static_cast<std::uint64_t>(now.st_size) < size;

@@ -111,6 +111,24 @@ TEST_F(LogReaderTest, SameLinesForEveryChunkSizeAndThreadCount) {
   }
 }
 
+TEST_F(LogReaderTest, LinesLongerThanWhatAChunkReadsAhead) {
+  // A worker that reads its chunk into a buffer reads a few KiB past the chunk's end for the
+  // line across it; a longer line grows the buffer while it holds bytes, which must keep them.
+  std::mt19937 random(11);
+  std::string text;
+  for (int i = 0; i < 12; ++i) {
+    text += std::string(1000 + random() % 150'000, static_cast<char>('a' + i));
+    text += i % 3 == 0 ? "\r\n" : "\n";
+  }
+  const std::string path = Write(text);
+  for (std::uint64_t chunk : {1000u, 65'536u, 0u}) {
+    for (unsigned jobs : {1u, 3u}) {
+      SCOPED_TRACE("chunk " + std::to_string(chunk) + ", jobs " + std::to_string(jobs));
+      EXPECT_EQ(ReadLines(path, jobs, chunk), ReferenceLines(text));
+    }
+  }
+}
+
 TEST_F(LogReaderTest, EdgesOfTheFile) {
   for (const std::string text : {"", "\n", "\r", "\r\n", "x", "\n\n", "x\r", "\r\r\n"}) {
     const std::string path = Write(text);
