@@ -556,15 +556,12 @@ std::vector<TallyEntry> TopTally(const std::vector<const NameCounter*>& parts,
   ForEachOnThreads(parts.size(), threads, [&](std::size_t i) {
     PartTop& top = tops[i];
     top.keys = std::make_unique<KeyStore>(collator, candidates);
-    ForEachWanted(
-        *parts[i], [&](std::uint64_t count) { return count > lowest; },
-        [&](std::string_view name, std::uint64_t count) {
-          top.shown.push_back(top.keys->Add(name, count));
-        });
     std::vector<Held>& held = top.held;
     Held next;
-    const auto atLowestCount = [&](std::uint64_t count) { return count == lowest; };
-    ForEachWanted(*parts[i], atLowestCount, [&](std::string_view name, std::uint64_t) {
+    // One walk for both: the names above the lowest count are shown, those at it compete.
+    const auto atOrAboveLowest = [&](std::uint64_t count) { return count >= lowest; };
+    ForEachWanted(*parts[i], atOrAboveLowest, [&](std::string_view name, std::uint64_t count) {
+      if (count > lowest) return top.shown.push_back(top.keys->Add(name, count));
       next.ascii = MakeKey(collator, top.keys->asciiKeys(), name, next.key);
       next.name = name;
       if (held.size() < atLowest) {
