@@ -60,8 +60,8 @@ class FileWindow {
     if (data_.size() < kCopyAlign + want + kScanPadding) {
       const std::size_t heldAt = size_ != 0 ? static_cast<std::size_t>(bytes_ - data_.data()) : 0;
       data_.resize(kCopyAlign + (data_.empty() ? want : want + want / 2) + kScanPadding);
-      const std::size_t at = LeadIn(data_.data());
-      if (size_ != 0 && at != heldAt) std::memmove(data_.data() + at, data_.data() + heldAt, size_);
+      if (size_ != 0)
+        std::memmove(data_.data() + LeadIn(data_.data()), data_.data() + heldAt, size_);
     }
     char* const bytes = data_.data() + LeadIn(data_.data());
     bytes_ = bytes;
@@ -145,8 +145,7 @@ class FileWindow {
   // page into a buffer on 16 bytes took 0.45 s of system time, against 0.11 s aligned alike.
   static constexpr std::size_t kCopyAlign = 64;
   std::size_t LeadIn(const char* base) const {
-    return static_cast<std::size_t>((start_ - reinterpret_cast<std::uintptr_t>(base)) %
-                                    kCopyAlign);
+    return static_cast<std::size_t>((start_ - reinterpret_cast<std::uintptr_t>(base)) % kCopyAlign);
   }
 
   bool ShorterThan(std::uint64_t size) const {

@@ -185,6 +185,13 @@ TEST(ThreadFault, ARunThatCannotStartItsThreadsFailsAndKeepsTheReport) {
   const std::string log = WideLog(20000);
   WriteBytes(dir / "access.log", log);
   WriteBytes(dir / "r.html", kEarlierReport);
+  const auto limitedTo = [&](const char* limit) {
+    ChildOptions limited;
+    limited.dir = dir.path().string();
+    limited.env = {"LD_PRELOAD=" KERNO_THREAD_LIMIT_LIB, std::string("KERNO_THREAD_LIMIT=") + limit,
+                   "ASAN_OPTIONS=verify_asan_link_order=0"};
+    return limited;
+  };
   // A file is read in chunks on the threads, standard input by one thread for the others.
   for (const char* file : {"access.log", "-"}) {
     for (const Mode& mode : kModes) {
@@ -193,23 +200,15 @@ TEST(ThreadFault, ARunThatCannotStartItsThreadsFailsAndKeepsTheReport) {
         SCOPED_TRACE(std::string(file) + ", " + mode.name + ", limit " + limit);
         std::vector<std::string> args = Args(file, "r.html", mode);
         args.insert(args.end(), {"--jobs", "4"});
-        ChildOptions limited;
-        limited.dir = dir.path().string();
+        ChildOptions limited = limitedTo(limit);
         if (std::string(file) == "-") limited.inputBytes = log;
-        limited.env = {"LD_PRELOAD=" KERNO_THREAD_LIMIT_LIB,
-                       std::string("KERNO_THREAD_LIMIT=") + limit,
-                       "ASAN_OPTIONS=verify_asan_link_order=0"};
         ExpectFailure(dir.path(), args, limited, "kerno-batch: Resource temporarily unavailable\n");
       }
     }
   }
   // On one thread nothing is started, and the same run succeeds under the same limit.
-  ChildOptions limited;
-  limited.dir = dir.path().string();
-  limited.env = {"LD_PRELOAD=" KERNO_THREAD_LIMIT_LIB, "KERNO_THREAD_LIMIT=0",
-                 "ASAN_OPTIONS=verify_asan_link_order=0"};
-  const ChildOutcome run =
-      RunBatch({"--log", "access.log", "--report", "r.html", "--jobs", "1", "--all"}, limited);
+  const ChildOutcome run = RunBatch(
+      {"--log", "access.log", "--report", "r.html", "--jobs", "1", "--all"}, limitedTo("0"));
   EXPECT_EQ(run.status, 0) << run.err;
 }
 
