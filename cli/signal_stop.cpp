@@ -1,4 +1,4 @@
-#include "signal_stop.h"
+#include "cli/signal_stop.h"
 
 #include <signal.h>
 

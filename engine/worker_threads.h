@@ -14,6 +14,20 @@ namespace kerno {
 // at least one.
 unsigned AvailableCores();
 
+// The most worker threads a run starts, whatever it asks for. Each worker holds a block, tables
+// and buffers of its own, and the buffers that workers hand one another grow with the square of
+// their number (bench/README.md has the figures); sixteen already scan the log about as fast as
+// the page cache gives it, so more would only take memory.
+inline constexpr unsigned kMostWorkers = 16;
+
+// The number of worker threads a request for `jobs` gets (0: every core the process may use),
+// at most kMostWorkers.
+unsigned WorkerCount(unsigned jobs);
+
+// The threads worth starting, at most `threads`, for work on `names` distinct names: a thread
+// for fewer than a few thousand costs more than it saves.
+unsigned UsefulThreads(std::size_t names, unsigned threads);
+
 // Runs work(worker) for worker 0 to workers - 1, each on a thread of its own (worker 0 on the
 // calling one), and rethrows the first exception any of them threw once all have stopped.
 // `stop` is set when one fails, so that the others can give up early. A thread that cannot be

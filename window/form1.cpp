@@ -19,7 +19,7 @@
 #include "caption_font.h"
 #include "catalogue_model.h"
 #include "form1_icon.h"
-#include "run_error.h"
+#include "engine/run_error.h"
 #include "system_colours.h"
 #include "twips.h"
 

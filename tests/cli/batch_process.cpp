@@ -1,4 +1,4 @@
-#include "batch_process.h"
+#include "tests/cli/batch_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "batch_process.h"
-#include "glibc_cp932.h"
-#include "scratch_dir.h"
+#include "tests/cli/batch_process.h"
+#include "tests/cli/glibc_cp932.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kerno::test {
 namespace {

@@ -1,7 +1,7 @@
 // The progress line: its texts, how updates overwrite each other and are blanked at the end,
 // and that kerno-batch shows it on a terminal only, never mixed into what it reports.
 
-#include "progress_line.h"
+#include "cli/progress_line.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "batch_process.h"
-#include "scratch_dir.h"
+#include "tests/cli/batch_process.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kerno::test {
 namespace {

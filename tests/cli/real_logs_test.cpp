@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "batch_process.h"
-#include "glibc_cp932.h"
-#include "scratch_dir.h"
+#include "tests/cli/batch_process.h"
+#include "tests/cli/glibc_cp932.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kerno::test {
 namespace {

@@ -1,11 +1,11 @@
-#include "host_key.h"
+#include "engine/scan/host_key.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "line_scan.h"
+#include "engine/scan/line_scan.h"
 
 namespace kerno {
 namespace {

@@ -1,11 +1,11 @@
-#include "line_scan.h"
+#include "engine/scan/line_scan.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "content_name.h"
+#include "engine/scan/content_name.h"
 
 namespace kerno {
 namespace {

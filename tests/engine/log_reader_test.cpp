@@ -1,4 +1,5 @@
-#include "log_reader.h"
+#include "engine/read/log_reader.h"
+#include "engine/worker_threads.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -19,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "line_scan.h"
-#include "log_file.h"
-#include "run_command.h"
+#include "engine/scan/line_scan.h"
+#include "engine/read/log_file.h"
+#include "engine/entry_points.h"
 
 namespace kerno {
 namespace {

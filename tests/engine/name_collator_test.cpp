@@ -1,4 +1,4 @@
-#include "name_collator.h"
+#include "engine/rank/name_collator.h"
 
 #include <gtest/gtest.h>
 

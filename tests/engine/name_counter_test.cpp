@@ -1,4 +1,5 @@
-#include "name_counter.h"
+#include "engine/count/counter_merge.h"
+#include "engine/count/name_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -141,7 +142,7 @@ TEST(NameCounterTest, NamesThatDifferInOneByteOrInSize) {
   EXPECT_EQ(Contents(counter), expected);
   NameCounter merged;
   merged.Add(names[5], 1);
-  merged.Merge(counter);
+  MergeCounts(merged, counter);
   ++expected[names[5]];
   EXPECT_EQ(Contents(merged), expected);
   counter.Clear();
@@ -158,7 +159,7 @@ TEST(NameCounterTest, MergeAddsCountsAndCopiesNames) {
     worker.Add("/b.html", 5);
     worker.Add("/c.html");
     for (int i = 0; i < 1000; ++i) worker.Add("/n" + std::to_string(i));
-    all.Merge(worker);
+    MergeCounts(all, worker);
   }  // the worker's names are gone; the merged counter holds its own copies
 
   std::map<std::string, std::uint64_t> expected = {{"/a.html", 2}, {"/b.html", 6}, {"/c.html", 1}};
@@ -166,9 +167,9 @@ TEST(NameCounterTest, MergeAddsCountsAndCopiesNames) {
   EXPECT_EQ(Contents(all), expected);
 
   NameCounter empty;
-  all.Merge(empty);
+  MergeCounts(all, empty);
   EXPECT_EQ(Contents(all), expected);
-  empty.Merge(all);
+  MergeCounts(empty, all);
   EXPECT_EQ(Contents(empty), expected);
 
   // Counts beyond 32 bits, which a merge's lookups carry, both for a name the counter holds
@@ -177,7 +178,7 @@ TEST(NameCounterTest, MergeAddsCountsAndCopiesNames) {
   NameCounter huge;
   huge.Add("/a.html", kHuge);
   huge.Add("/new.html", kHuge);
-  all.Merge(huge);
+  MergeCounts(all, huge);
   expected["/a.html"] += kHuge;
   expected["/new.html"] = kHuge;
   EXPECT_EQ(Contents(all), expected);
@@ -200,7 +201,7 @@ TEST(NameCounterTest, MergeOfACounterGivenAway) {
     NameCounter large = make(0, 300);
     NameCounter& kept = largerGiven ? small : large;
     NameCounter& given = largerGiven ? large : small;
-    kept.Merge(std::move(given));
+    MergeCounts(kept, std::move(given));
     EXPECT_EQ(Contents(kept), expected);
     EXPECT_EQ(given.size(), 0u);
     EXPECT_TRUE(Contents(given).empty());
@@ -208,9 +209,9 @@ TEST(NameCounterTest, MergeOfACounterGivenAway) {
 
   NameCounter empty;
   NameCounter full = make(0, 300);
-  empty.Merge(std::move(full));
+  MergeCounts(empty, std::move(full));
   EXPECT_EQ(empty.size(), 300u);
-  empty.Merge(std::move(empty));
+  MergeCounts(empty, std::move(empty));
   EXPECT_EQ(Contents(empty).at("/n7"), 4u);
 }
 

@@ -1,4 +1,4 @@
-#include "partitioned_counter.h"
+#include "engine/count/partitioned_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "worker_threads.h"
+#include "engine/worker_threads.h"
 
 namespace kerno {
 namespace {

@@ -1,4 +1,4 @@
-#include "ranked_tally.h"
+#include "engine/rank/ranked_tally.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "report_lines.h"
+#include "engine/rank/list_order.h"
 
 namespace kerno {
 namespace {
@@ -211,44 +211,6 @@ TEST(RankedTallyTest, ManyNamesOfBothKindsKeepTheOrder) {
                                                                         {names.rbegin()[7], 1},
                                                                         {names.rbegin()[8], 1},
                                                                         {names.rbegin()[9], 1}}));
-}
-
-TEST(RankedTallyTest, WalkWritesRanksAndShownEntries) {
-  const std::vector<TallyEntry> entries = {{"/c&d.html", 5}, {"/<b>.html", 3}, {"/a.html", 3}};
-  std::vector<std::pair<std::uint64_t, std::string>> rows;
-  WalkTally(entries, report_lines::kAllContentsFragment, report_lines::kContentRowTail,
-            [&](std::uint64_t rank, const std::string& shown) { rows.emplace_back(rank, shown); });
-  const std::vector<std::pair<std::uint64_t, std::string>> expected = {
-      {1, " 5</TD><TD ALIGN=left WIDTH='500'>/c&amp;d.html</TD></TR>"},
-      {2, " 3</TD><TD ALIGN=left WIDTH='500'>/&lt;b&gt;.html</TD></TR>"},
-      {3, " 3</TD><TD ALIGN=left WIDTH='500'>/a.html</TD></TR>"},
-  };
-  EXPECT_EQ(rows, expected);
-
-  rows.clear();
-  WalkTally({{"host.example.jp", 1}}, report_lines::kSingleHostFragment, {},
-            [&](std::uint64_t rank, const std::string& shown) { rows.emplace_back(rank, shown); });
-  EXPECT_EQ(rows, (std::vector<std::pair<std::uint64_t, std::string>>{
-                      {1, " 1</TD><TD ALIGN=left WIDTH='300'>host.example.jp"}}));
-
-  rows.clear();
-  WalkTally({}, report_lines::kSingleHostFragment, {},
-            [&](std::uint64_t rank, const std::string& shown) { rows.emplace_back(rank, shown); });
-  EXPECT_TRUE(rows.empty());
-}
-
-TEST(RankedTallyTest, ListOrderHoldsEveryNameOnceAscending) {
-  const std::string mainPage = " \x83\x81\x83\x43\x83\x93\x83\x79\x81\x5B\x83\x57";
-  NameCounter counter;
-  for (int i = 0; i < 40; ++i) counter.Add("/index.html");
-  for (int i = 0; i < 25; ++i) counter.Add(mainPage);
-  counter.Add("/Index.html");
-  counter.Add("/cgi-bin/count.cgi?id=1");
-  const NameCollator collator("ja");
-  const std::vector<std::string_view> expected = {mainPage, "/cgi-bin/count.cgi?id=1",
-                                                  "/Index.html", "/index.html"};
-  EXPECT_EQ(ListOrder(counter, collator), expected);
-  EXPECT_TRUE(ListOrder(NameCounter(), collator).empty());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "run_command.h"
+#include "engine/entry_points.h"
 
 namespace kerno {
 namespace {

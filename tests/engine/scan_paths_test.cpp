@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "line_scan.h"
+#include "engine/scan/line_scan.h"
 
 namespace kerno {
 namespace {

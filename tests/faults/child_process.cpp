@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "tests/faults/child_process.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "folder_snapshot.h"
-#include "scratch_dir.h"
+#include "tests/faults/child_process.h"
+#include "tests/faults/folder_snapshot.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kerno::test {
 namespace {

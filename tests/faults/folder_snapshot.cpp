@@ -1,4 +1,4 @@
-#include "folder_snapshot.h"
+#include "tests/faults/folder_snapshot.h"
 
 #include <sys/stat.h>
 

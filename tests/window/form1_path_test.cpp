@@ -12,7 +12,7 @@
 #include <string>
 
 #include "form1.h"
-#include "run_command.h"
+#include "engine/entry_points.h"
 #include "stand_ins.h"
 
 namespace kerno {

@@ -21,7 +21,7 @@
 
 #include "form1.h"
 #include "progress_dialog.h"
-#include "run_command.h"
+#include "engine/entry_points.h"
 #include "stand_ins.h"
 
 namespace kerno {

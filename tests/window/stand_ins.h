@@ -15,7 +15,7 @@
 #include "message_boxes.h"
 #include "qt_printers.h"
 #include "report_opener.h"
-#include "run_command.h"
+#include "engine/entry_points.h"
 
 namespace kerno::testing {
 
