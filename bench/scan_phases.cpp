@@ -20,12 +20,12 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/scan/content_name.h"
 #include "engine/count/count_queue.h"
-#include "engine/scan/host_key.h"
-#include "engine/scan/line_scan.h"
 #include "engine/count/name_counter.h"
 #include "engine/count/partitioned_counter.h"
+#include "engine/scan/content_name.h"
+#include "engine/scan/host_key.h"
+#include "engine/scan/line_scan.h"
 
 namespace kerno {
 namespace {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "engine/count/count_queue.h"
-#include "engine/rank/name_collator.h"
 #include "engine/count/counter_merge.h"
 #include "engine/count/name_counter.h"
 #include "engine/rank/list_order.h"
+#include "engine/rank/name_collator.h"
 #include "engine/rank/ranked_tally.h"
 
 namespace kerno {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "report/cp932.h"
 #include "engine/worker_threads.h"
+#include "report/cp932.h"
 
 namespace kerno {
 

@@ -12,10 +12,10 @@
 
 #include "cli/batch_options.h"
 #include "cli/catalogue_output.h"
-#include "engine/worker_threads.h"
 #include "cli/progress_line.h"
-#include "engine/entry_points.h"
 #include "cli/signal_stop.h"
+#include "engine/entry_points.h"
+#include "engine/worker_threads.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/contract.h"
+
 namespace kerno {
 
 // The processors this process may run on: those of its CPU affinity (taskset, a container's
@@ -39,6 +41,7 @@ void RunOnThreads(unsigned workers, std::atomic<bool>& stop,
 // [first, last) of the items [from, from + count).
 template <class Work>
 void OnThreadShares(std::size_t from, std::size_t count, unsigned threads, const Work& work) {
+  KERNO_ASSERT(threads >= 1);
   std::atomic<bool> stop{false};
   RunOnThreads(threads, stop, [&](unsigned t) {
     work(t, from + count * t / threads, from + count * (t + 1) / threads);

@@ -7,7 +7,6 @@
 #include <new>
 #include <utility>
 
-
 namespace kerno {
 
 namespace {
@@ -20,8 +19,8 @@ constexpr std::size_t kFirstTable = 64;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kLine = 64;
 
-// At most 3 names in 4 slots: fuller tables (7 in 8) saved 3 MiB on the 1 GiB log but made
-// the probes longer and the lookups slower.
+// At most 3 names in 4 slots: fuller tables save a little memory but make the probes longer
+// and the lookups slower (bench/README.md).
 bool Fits(std::size_t names, std::size_t slots) {
   return names * 4 <= slots * 3;
 }

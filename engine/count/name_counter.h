@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/contract.h"
+
 namespace kerno {
 
 // Counts byte-string names: the hot path's only data structure. Each distinct name is copied
@@ -70,10 +72,11 @@ class NameCounter {
  private:
   friend class CountQueue;
 
-  // The parts of Add() for CountQueue, which looks up many names at once: a hint to fetch the slot where the name's search starts, once that slot is cached a hint
-  // to fetch the record it points at, and the addition itself with the name's Hash().
-  // PrefetchName() returns the record it fetches, the one of the first slot with the hash's
-  // tag, for AddAt(); nullptr when it found none.
+  // The parts of Add() for CountQueue, which looks up many names at once: a hint to fetch the slot
+  // where the name's search starts, once that slot is cached a hint to fetch the record it points
+  // at, and the addition itself with the name's Hash(). PrefetchName() returns the record it
+  // fetches, the one of the first slot with the hash's tag, for AddAt(); nullptr when it found
+  // none.
   void PrefetchSlot(std::uint64_t hash) const { Fetch(&slots_[hash & mask_]); }
   char* PrefetchName(std::uint64_t hash) const {
     // The first slots of the search, about one cache line: the name is nearly always there.
@@ -246,6 +249,7 @@ inline std::uint64_t NameCounter::Hash(std::string_view s) {
 
 template <class F>
 void NameCounter::ForEachInPart(std::size_t part, std::size_t parts, F&& f) const {
+  KERNO_ASSERT(part < parts);
   // The records lie scattered over the arena: each is asked for some slots ahead.
   constexpr std::size_t kAhead = 16;
   const std::size_t slots = SlotCount();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/contract.h"
 #include "engine/count/count_queue.h"
 #include "engine/count/hand_over_buffer.h"
 #include "engine/count/name_counter.h"
@@ -32,6 +33,7 @@ class PartitionedCounter {
   // others hands them over at once, within the block, so that the buffers in flight stay
   // small whatever the number of workers.
   void Put(unsigned worker, std::string_view name) {
+    KERNO_ASSERT(worker < parts_);
     Worker& w = *workers_[worker];
     const std::uint64_t hash = NameCounter::Hash(name);
     const std::size_t part = PartOf(hash);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/contract.h"
 #include "engine/count/name_counter.h"
 #include "engine/rank/name_collator.h"
 
@@ -60,7 +61,7 @@ static_assert(sizeof(Keyed) == 40);
 // Keys compare byte by byte, unsigned, a key before the longer keys that it begins; equal
 // keys leave the order to the names' bytes.
 inline bool KeyedBefore(std::string_view keyA, std::string_view nameA, std::string_view keyB,
-                 std::string_view nameB) {
+                        std::string_view nameB) {
   const int c = std::memcmp(keyA.data(), keyB.data(), std::min(keyA.size(), keyB.size()));
   if (c != 0) return c < 0;
   if (keyA.size() != keyB.size()) return keyA.size() < keyB.size();
@@ -89,7 +90,7 @@ inline constexpr std::size_t kAsciiKeysFrom = 50'000;
 
 // Makes the collation key of a name in `key`, of the ASCII kind when asked for and possible.
 inline bool MakeKey(const NameCollator& collator, bool asciiKeys, std::string_view name,
-             std::string& key) {
+                    std::string& key) {
   key.clear();
   if (asciiKeys && collator.AppendAsciiCollationKey(name, key)) return true;
   collator.AppendCollationKey(name, key);
@@ -139,7 +140,10 @@ class KeyedArray {
   Keyed* begin() const { return data_.get(); }
   Keyed* end() const { return data_.get() + size_; }
   std::size_t size() const { return size_; }
-  Keyed& operator[](std::size_t i) const { return data_.get()[i]; }
+  Keyed& operator[](std::size_t i) const {
+    KERNO_ASSERT(i < size_);
+    return data_.get()[i];
+  }
 
  private:
   struct Free {
@@ -153,7 +157,7 @@ class KeyedArray {
 // `parts` of the table when asked. The counter's walk fetches each record ahead.
 template <class Wanted, class Use>
 inline void ForEachWanted(const NameCounter& names, Wanted wanted, Use use, std::size_t part = 0,
-                   std::size_t parts = 1) {
+                          std::size_t parts = 1) {
   names.ForEachInPart(part, parts, [&](std::string_view name, std::uint64_t count) {
     if (wanted(count)) use(name, count);
   });
@@ -161,7 +165,7 @@ inline void ForEachWanted(const NameCounter& names, Wanted wanted, Use use, std:
 
 // Appends every name with its key, or those of one part of the table.
 inline void AppendKeyed(const NameCounter& names, KeyStore& keys, std::vector<Keyed>& all,
-                 std::size_t part = 0, std::size_t parts = 1) {
+                        std::size_t part = 0, std::size_t parts = 1) {
   ForEachWanted(
       names, [](std::uint64_t) { return true; },
       [&](std::string_view name, std::uint64_t count) { all.push_back(keys.Add(name, count)); },

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "base/contract.h"
 #include "engine/rank/keyed_name.h"
 #include "engine/rank/list_order.h"
 #include "engine/worker_threads.h"
@@ -128,6 +129,7 @@ std::vector<TallyEntry> TopTally(const std::vector<const NameCounter*>& parts,
   for (const auto& h : highest) counts.insert(counts.end(), h.begin(), h.end());
   std::nth_element(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(rows - 1),
                    counts.end(), std::greater<>());
+  KERNO_ASSERT(rows >= 1 && counts.size() >= rows);
   const std::uint64_t lowest = counts[rows - 1];
 
   std::vector<std::size_t> above(parts.size()), atOrAbove(parts.size());

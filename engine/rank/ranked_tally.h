@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/rank/name_collator.h"
 #include "engine/count/name_counter.h"
+#include "engine/rank/name_collator.h"
 #include "engine/run_inputs.h"
 
 namespace kerno {

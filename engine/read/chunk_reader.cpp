@@ -24,8 +24,8 @@ constexpr unsigned kMostMappedWorkers = 2;
 // Workers that map their chunks copy nothing, and take larger ones. A chunk then spans whole
 // 2 MiB stretches of the file, and the kernel maps each of them whose page-cache pages form
 // one huge page (as a log read back from disk often does) with a single entry instead of
-// 512: mapping such a log of 1 GiB took 30 ms instead of 100. Two workers unmap eight times
-// less as well, and each unmapping stops the other worker to flush its address translations.
+// 512: mapping such a log takes a fraction of the time (bench/README.md). Two workers unmap eight
+// times less as well, and each unmapping stops the other worker to flush its address translations.
 std::uint64_t ChunkSize(unsigned workers) {
   if (workers <= kMostMappedWorkers) return 4u << 20;
   constexpr std::uint64_t kLargest = 512u << 10;
@@ -33,7 +33,6 @@ std::uint64_t ChunkSize(unsigned workers) {
   constexpr std::uint64_t kAllBuffers = 8u << 20;
   return std::clamp<std::uint64_t>(kAllBuffers / std::max(workers, 1u), kSmallest, kLargest);
 }
-
 
 void ReadInChunks(const LogFile& log, std::uint64_t firstBlock, unsigned workers,
                   std::uint64_t chunk, const BlockVisitor& visit, ReadProgress& progress) {

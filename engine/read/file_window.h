@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/contract.h"
 #include "engine/read/log_file.h"
 #include "engine/read/mapped_file_range.h"
 #include "engine/scan/line_scan.h"
@@ -36,6 +37,7 @@ class FileWindow {
 
   // Holds [from, to) (clipped to the file) and drops what was held before.
   void Load(std::uint64_t from, std::uint64_t to) {
+    KERNO_ASSERT(from <= to);
     start_ = from;
     size_ = 0;
     Extend(to);
@@ -83,7 +85,8 @@ class FileWindow {
   // it does for a page that the disk failed to give.
   void CheckMapping() const {
     if (!mapped_) return;
-    if (ShorterThan(start_ + size_)) ThrowLogReadError(log_.name(), file_window_detail::kShortenedWhileRead);
+    if (ShorterThan(start_ + size_))
+      ThrowLogReadError(log_.name(), file_window_detail::kShortenedWhileRead);
     if (mapping_.Faulted()) ThrowLogReadError(log_.name(), std::strerror(EIO));
   }
 
@@ -95,6 +98,7 @@ class FileWindow {
     return bytes_[static_cast<std::size_t>(pos - start_)];
   }
   const char* Pointer(std::uint64_t pos) const {
+    KERNO_ASSERT(pos >= start_ && pos - start_ <= size_);
     return bytes_ + static_cast<std::size_t>(pos - start_);
   }
 
@@ -136,8 +140,7 @@ class FileWindow {
  private:
   // Where in the buffer at `base` the byte at the window's start goes: at the same place
   // within a cache line as within the file's pages. The kernel copies file pages several
-  // times faster into bytes aligned as they are: a GiB read at an offset one byte short of a
-  // page into a buffer on 16 bytes took 0.45 s of system time, against 0.11 s aligned alike.
+  // times faster into bytes aligned as they are (bench/README.md has the figures).
   static constexpr std::size_t kCopyAlign = 64;
   std::size_t LeadIn(const char* base) const {
     return static_cast<std::size_t>((start_ - reinterpret_cast<std::uintptr_t>(base)) % kCopyAlign);

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "base/contract.h"
+
 namespace kerno {
 
 namespace {
@@ -74,6 +76,7 @@ MappedFileRange::~MappedFileRange() {
 
 const char* MappedFileRange::Map(int fd, std::uint64_t fileSize, std::uint64_t from,
                                  std::uint64_t to, std::size_t padding) {
+  KERNO_ASSERT(from <= to && to <= fileSize);
   static std::once_flag installed;
   std::call_once(installed, InstallHandler);
   Unmap();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/contract.h"
 #include "engine/scan/line_scan.h"
 #include "engine/worker_threads.h"
 
@@ -23,7 +24,6 @@ namespace {
 std::size_t PipelineBlockSize(unsigned workers) {
   return std::clamp<std::size_t>((32u << 20) / (workers + 1), 256u << 10, 4u << 20);
 }
-
 
 // The front-to-back reading: this thread reads and cuts blocks at line ends, the workers scan
 // them.
@@ -105,6 +105,7 @@ class BlockPipeline {
                    block.data.begin() + static_cast<std::ptrdiff_t>(held));
       // The bytes after the cut are the next line's; a line end keeps them apart.
       std::memset(block.data.data() + held, 0, kScanPadding);
+      KERNO_ASSERT(cut <= held && held + kScanPadding <= block.data.size());
       block.size = cut;
       block.number = number++;
       const std::uint64_t now = source.Consumed();

@@ -12,7 +12,6 @@ namespace kerno {
 // `workers` worker threads scan them, numbered from firstBlock on. A block's buffer goes back
 // to a pool once scanned, so memory stays bounded whatever the source's size.
 void ReadThroughPipeline(ByteSource& source, std::uint64_t firstBlock, unsigned workers,
-                         const BlockVisitor& visit, const WorkerIdle& idle,
-                         ReadProgress& progress);
+                         const BlockVisitor& visit, const WorkerIdle& idle, ReadProgress& progress);
 
 }  // namespace kerno

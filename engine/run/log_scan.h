@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/scan/line_scan.h"
 #include "engine/read/log_reader.h"
 #include "engine/run_observer.h"
+#include "engine/scan/line_scan.h"
 #include "engine/worker_threads.h"
 
 namespace kerno {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/contract.h"
 #include "engine/scan/line_scan.h"
 
 namespace kerno {
@@ -26,6 +27,7 @@ std::string_view KeyFromDots(std::string_view line, std::size_t hostEnd, std::ui
 
 std::string_view MakeHostKey(std::string_view line, std::size_t hostEnd) {
   if (hostEnd == kNoPos) return {};
+  KERNO_ASSERT(hostEnd <= line.size());
   // A "." is never the second byte of a two-byte character, so the dots can be found as
   // bytes. A host of up to 64 bytes (nearly every one) is searched by whole 16-byte loads,
   // as far as the line goes; a longer one from the end, with the library's search. On a line

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/contract.h"
 #include "engine/scan/candidate_filters.h"
 #include "engine/scan/char_boundary.h"
 
@@ -241,6 +242,7 @@ inline bool HasAvx2() {
 // readable; they are never taken as part of a line. Uses AVX2 where the processor has it.
 template <ScanMode kMode, class OnLine>
 BlockEnds ScanBlock(const char* begin, const char* end, const ScanTerms& terms, OnLine&& onLine) {
+  KERNO_ASSERT(begin <= end);
   if (scan_detail::HasAvx2()) return scan_detail::ScanLinesAvx2<kMode>(begin, end, terms, onLine);
   return scan_detail::ScanLines<kMode, scan_detail::PairFilter>(begin, end, terms, onLine);
 }

@@ -33,8 +33,8 @@ TEST(ScanLine, FindsTheMarkersAsTheRunsAskForThem) {
        false, true, false},
       {"image in a later field", "h - - [x:1] \"GET /a.html HTTP/1.0\" 200 1 \"http://r/b.gif\"",
        "", true, true, false, true, false},
-      {"image only before GET", "a.gif.jp - - [x:1] \"GET /a.html HTTP/1.0\" 200 1", "", true,
-       true, false, false, false},
+      {"image only before GET", "a.gif.jp - - [x:1] \"GET /a.html HTTP/1.0\" 200 1", "", true, true,
+       false, false, false},
       {"image without GET", "h - - [x:1] \"POST /a.gif HTTP/1.0\" 200 1", "", false, true, false,
        false, false},
       {"lower-case get", "h - - [x:1] \"get /a.html HTTP/1.0\" 200 1", "", false, true, false,
@@ -52,12 +52,11 @@ TEST(ScanLine, FindsTheMarkersAsTheRunsAskForThem) {
        false},
       {"GET after a whole character", "h - - \x83\x40GET /a.html HTTP/1.0", "", true, true, false,
        false, false},
-      {"exclude inside a character", "h - - \x88\x40x", "\x40x", false, false, false, false,
-       false},
-      {"exclude after two characters", "h - - \x88\x9f\x88\x9f\x40x", "\x40x", false, false,
-       false, false, true},
-      {"lone lead byte at the end", "h - - [x:1] GET /a.html HTTP/1.0 \x81", "", true, true,
-       false, false, false},
+      {"exclude inside a character", "h - - \x88\x40x", "\x40x", false, false, false, false, false},
+      {"exclude after two characters", "h - - \x88\x9f\x88\x9f\x40x", "\x40x", false, false, false,
+       false, true},
+      {"lone lead byte at the end", "h - - [x:1] GET /a.html HTTP/1.0 \x81", "", true, true, false,
+       false, false},
       {"markers only", " - - GET ", "", true, false, false, false, false},
       {"empty line", "", "", false, false, false, false, false},
   };
@@ -145,13 +144,15 @@ TEST(DateStamp, IsTheDayPartOfTheTimeStamp) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {kLine, "16/Jun/2000"},
       {"h - - (16/Jun/2000:10:00:00 +0900]", "16/Jun/2000"},  // the "[" is not tested
-      {"h - - [:10:00:00", ""},                                // ":" right at the start
+      {"h - - [:10:00:00", ""},                               // ":" right at the start
       {"h - - [16/Jun/2000 no colon", ""},
       {"h - - [", ""},
       {"h - - ", ""},
-      {"abcdefgh:ij", "fgh"},                          // no " - - ": from the sixth character
+      {"abcdefgh:ij", "fgh"},  // no " - - ": from the sixth character
       {"\x83\x40\x83\x40\x83\x40\x83\x40\x83\x40xy:z", "xy"},  // characters, not bytes
-      {"h - - \x83\x40" "16/Jun/2000:1", "16/Jun/2000"},  // a two-byte character skipped
+      {"h - - \x83\x40"
+       "16/Jun/2000:1",
+       "16/Jun/2000"},  // a two-byte character skipped
       {"", ""},
   };
   for (const auto& [line, stamp] : cases) {
@@ -164,8 +165,9 @@ TEST(DateStamp, IsTheDayPartOfTheTimeStamp) {
 std::vector<std::string> BlockLines(const std::string& text) {
   std::string padded = text + std::string(kScanPadding, '\0');
   std::vector<std::string> lines;
-  ScanBlock<ScanMode::Full>(padded.data(), padded.data() + text.size(), {},
-                            [&](std::string_view line, const LineScan&) { lines.emplace_back(line); });
+  ScanBlock<ScanMode::Full>(
+      padded.data(), padded.data() + text.size(), {},
+      [&](std::string_view line, const LineScan&) { lines.emplace_back(line); });
   return lines;
 }
 
@@ -197,11 +199,11 @@ TEST(ScanBlock, ReadersSkipOnlyLinesThatCannotCount) {
   std::string padded = text + std::string(kScanPadding, '\0');
   auto collect = [&](auto mode) {
     std::vector<std::string> kept;
-    ScanBlock<decltype(mode)::value>(
-        padded.data(), padded.data() + text.size(), terms,
-        [&](std::string_view line, const LineScan& scan) {
-          if (!ContentName(line, scan).empty() || scan.searched) kept.emplace_back(line);
-        });
+    ScanBlock<decltype(mode)::value>(padded.data(), padded.data() + text.size(), terms,
+                                     [&](std::string_view line, const LineScan& scan) {
+                                       if (!ContentName(line, scan).empty() || scan.searched)
+                                         kept.emplace_back(line);
+                                     });
     return kept;
   };
   std::vector<std::string> allContents, single;

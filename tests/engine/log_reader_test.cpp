@@ -1,5 +1,4 @@
 #include "engine/read/log_reader.h"
-#include "engine/worker_threads.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -20,9 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/scan/line_scan.h"
-#include "engine/read/log_file.h"
 #include "engine/entry_points.h"
+#include "engine/read/log_file.h"
+#include "engine/scan/line_scan.h"
+#include "engine/worker_threads.h"
 
 namespace kerno {
 namespace {

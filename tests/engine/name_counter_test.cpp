@@ -1,4 +1,3 @@
-#include "engine/count/counter_merge.h"
 #include "engine/count/name_counter.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "engine/count/counter_merge.h"
 
 namespace kerno {
 namespace {

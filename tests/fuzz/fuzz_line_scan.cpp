@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "engine/scan/content_name.h"
-#include "tests/fuzz/fuzz_check.h"
 #include "engine/scan/host_key.h"
 #include "engine/scan/line_scan.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/reference_scan.h"
 
 namespace kerno::fuzz {

@@ -21,13 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/entry_points.h"
+#include "engine/read/log_reader.h"
+#include "engine/run_error.h"
+#include "engine/scan/line_scan.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/gzip_text.h"
-#include "engine/scan/line_scan.h"
-#include "engine/read/log_reader.h"
 #include "tests/fuzz/reference_scan.h"
-#include "engine/entry_points.h"
-#include "engine/run_error.h"
 #include "tests/fuzz/scratch_files.h"
 
 namespace kerno::fuzz {

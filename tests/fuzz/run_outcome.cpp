@@ -1,7 +1,7 @@
 #include "tests/fuzz/run_outcome.h"
 
-#include "tests/fuzz/fuzz_check.h"
 #include "engine/entry_points.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/scratch_files.h"
 
 namespace kerno::fuzz {
