@@ -1,4 +1,4 @@
-#include "tests/faults/folder_snapshot.h"
+#include "tests/support/folder_snapshot.h"
 
 #include <sys/stat.h>
 

@@ -21,8 +21,18 @@ struct ChildOptions {
   std::string input;                      // a file to read as standard input; /dev/null when empty
   std::optional<std::string> inputBytes;  // fed through a pipe as standard input instead
   std::string appendOutputTo;             // a file standard output is appended to, not collected
+  // Standard error on a pseudo-terminal in raw mode, so that its bytes arrive as written.
+  bool stderrTerminal = false;
   std::chrono::seconds timeout{300};
+  std::string program;  // RunBatch runs this copy of kerno-batch instead of the built one
 };
+
+// Options that only set the working folder.
+inline ChildOptions InFolder(const std::string& dir) {
+  ChildOptions options;
+  options.dir = dir;
+  return options;
+}
 
 struct ChildOutcome {
   int status = -1;  // exit status; 128 + the signal number when a signal ended it
@@ -36,9 +46,13 @@ struct ChildOutcome {
 // a child that outlives the timeout is killed and reported as timed out.
 ChildOutcome RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
 
-// Runs kerno-batch with `args`. LC_ALL is C, so the system's reasons in the messages are the
-// untranslated ones.
+// Runs kerno-batch with `args`. LC_ALL is C and LANGUAGE empty, so that the names sort by the
+// fallback collation whatever the caller's locale, and the system's reasons in the messages are
+// the untranslated ones.
 ChildOutcome RunBatch(const std::vector<std::string>& args, const ChildOptions& options = {});
+
+// The built kerno-batch's full name.
+std::string BatchProgram();
 
 // Prints the child's peak resident size into the test output, for the memory figures.
 void PrintPeak(std::string_view label, const ChildOutcome& outcome);

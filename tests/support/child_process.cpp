@@ -1,6 +1,8 @@
-#include "tests/faults/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
@@ -52,6 +54,24 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 void Pipe(int fds[2]) {
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::strerror(errno));
+}
+
+// A pseudo-terminal whose slave side the child takes as standard error, raw, so that no line
+// end is rewritten on the way: fds[0] the master, read here, fds[1] the slave.
+void Terminal(int fds[2]) {
+  const auto fail = [](const char* what) {
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+  };
+  fds[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fds[0] < 0 || grantpt(fds[0]) != 0 || unlockpt(fds[0]) != 0) fail("posix_openpt");
+  const char* name = ptsname(fds[0]);
+  if (name == nullptr) fail("ptsname");
+  fds[1] = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fds[1] < 0) fail("open the terminal");
+  termios mode{};
+  if (tcgetattr(fds[1], &mode) != 0) fail("tcgetattr");
+  cfmakeraw(&mode);
+  if (tcsetattr(fds[1], TCSANOW, &mode) != 0) fail("tcsetattr");
 }
 
 // Tells the parent why the child could not start, and ends it.
@@ -119,7 +139,11 @@ ChildOutcome RunChild(const std::vector<std::string>& argvTexts, const ChildOpti
     close(out[1]);
     out[1] = file;
   }
-  Pipe(err);
+  if (options.stderrTerminal) {
+    Terminal(err);
+  } else {
+    Pipe(err);
+  }
   Pipe(report);
 
   const pid_t pid = fork();
@@ -165,6 +189,7 @@ ChildOutcome RunChild(const std::vector<std::string>& argvTexts, const ChildOpti
       if (got > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(got));
       } else if (got == 0 || errno != EINTR) {
+        // A terminal's master side reports the end of its slave side as an error (EIO).
         close(fds[i].fd);
         fds[i].fd = -1;
         --openPipes;
@@ -192,11 +217,15 @@ ChildOutcome RunChild(const std::vector<std::string>& argvTexts, const ChildOpti
 }
 
 ChildOutcome RunBatch(const std::vector<std::string>& args, const ChildOptions& options) {
-  std::vector<std::string> argv = {KERNO_BATCH_PATH};
+  std::vector<std::string> argv = {options.program.empty() ? BatchProgram() : options.program};
   argv.insert(argv.end(), args.begin(), args.end());
   ChildOptions withLocale = options;
-  withLocale.env.insert(withLocale.env.begin(), "LC_ALL=C");
+  withLocale.env.insert(withLocale.env.begin(), {"LC_ALL=C", "LANGUAGE="});
   return RunChild(argv, withLocale);
+}
+
+std::string BatchProgram() {
+  return KERNO_BATCH_PATH;
 }
 
 void PrintPeak(std::string_view label, const ChildOutcome& outcome) {
