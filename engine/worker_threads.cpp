@@ -3,11 +3,15 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -52,6 +56,20 @@ unsigned UsefulThreads(std::size_t names, unsigned threads) {
   constexpr std::size_t kNamesPerThread = 8192;
   return static_cast<unsigned>(
       std::clamp<std::size_t>(names / kNamesPerThread, 1, std::max(1u, threads)));
+}
+
+std::string ShortageReason() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return std::strerror(ENOMEM);
+  } catch (const std::system_error& e) {
+    if (e.code() == std::errc::resource_unavailable_try_again ||
+        e.code() == std::errc::not_enough_memory)
+      return std::strerror(e.code().value());
+  } catch (...) {
+  }
+  return {};
 }
 
 void RunOnThreads(unsigned workers, std::atomic<bool>& stop,

@@ -30,6 +30,10 @@ unsigned WorkerCount(unsigned jobs);
 // for fewer than a few thousand costs more than it saves.
 unsigned UsefulThreads(std::size_t names, unsigned threads);
 
+// Called while an exception is handled: the system's reason when it tells that memory or
+// threads ran out (std::bad_alloc, a thread that could not be started), empty for any other.
+std::string ShortageReason();
+
 // Runs work(worker) for worker 0 to workers - 1, each on a thread of its own (worker 0 on the
 // calling one), and rethrows the first exception any of them threw once all have stopped.
 // `stop` is set when one fails, so that the others can give up early. A thread that cannot be

@@ -44,7 +44,7 @@ void ReadInChunks(const LogFile& log, std::uint64_t firstBlock, unsigned workers
   std::atomic<bool> stop{false};
   const bool mapped = workers <= kMostMappedWorkers;
   RunOnThreads(workers, stop, [&](unsigned worker) {
-    FileWindow window(log, fileSize, mapped);
+    FileWindow window(log, mapped, progress);
     for (std::uint64_t k = next++; k < chunks && !stop; k = next++) {
       const std::uint64_t chunkStart = k * chunk;
       const std::uint64_t chunkEnd = std::min(fileSize, chunkStart + chunk);

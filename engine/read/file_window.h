@@ -1,6 +1,5 @@
 #pragma once
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "base/contract.h"
 #include "engine/read/log_file.h"
 #include "engine/read/mapped_file_range.h"
+#include "engine/read/read_progress.h"
 #include "engine/scan/line_scan.h"
 
 namespace kerno {
@@ -23,17 +23,21 @@ inline bool IsLineEnd(char c) {
   return c == '\n' || c == '\r';
 }
 
-// The reason a mapped read fails when the file is cut short under it.
-inline constexpr const char* kShortenedWhileRead = "File became shorter while it was read";
-
 }  // namespace file_window_detail
 
 // A window of the file held in memory: bytes [start, start + size) and kScanPadding readable
-// bytes after them, either mapped or read into a buffer.
+// bytes after them, either mapped or read into a buffer. The file is read as far as it went
+// when it was opened and no further; a file found shorter than that (a rotation that truncates
+// it in place) fails the reading, whether or not the window still needed the lost bytes.
+// Between the steps of loading a line that spans many chunks, `progress` is asked whether the
+// run goes on.
 class FileWindow {
  public:
-  FileWindow(const LogFile& log, std::uint64_t fileSize, bool mapped)
-      : log_(log), fileSize_(fileSize), mapped_(mapped) {}
+  FileWindow(const LogFile& log, bool mapped, ReadProgress& progress)
+      : log_(log),
+        fileSize_(static_cast<std::uint64_t>(log.status().st_size)),
+        mapped_(mapped),
+        progress_(progress) {}
 
   // Holds [from, to) (clipped to the file) and drops what was held before.
   void Load(std::uint64_t from, std::uint64_t to) {
@@ -63,38 +67,34 @@ class FileWindow {
     char* const bytes = data_.data() + LeadIn(data_.data());
     bytes_ = bytes;
     while (size_ < want) {
-      const ssize_t got =
-          pread(log_.fd(), bytes + size_, want - size_, static_cast<off_t>(start_ + size_));
+      const ssize_t got = pread(log_.fd(), bytes + size_, std::min(want - size_, kReadStep),
+                                static_cast<off_t>(start_ + size_));
       if (got < 0) {
         if (errno == EINTR) continue;
         ThrowLogReadError(log_.name(), std::strerror(errno));
       }
-      if (got == 0) {
-        // The file became shorter while it was read: what is left is all there is.
-        fileSize_ = start_ + size_;
-        break;
-      }
+      if (got == 0) ThrowLogReadError(log_.name(), kShortenedWhileRead);
       size_ += static_cast<std::size_t>(got);
+      if (size_ < want) progress_.Advance(0);
     }
     std::memset(bytes + size_, 0, kScanPadding);
   }
 
   // The mapped bytes that the scan was given are the file's only if none of them went missing
-  // meanwhile. A file cut short within the window (a rotation that truncates it in place) left
-  // zeros where the scan read the lost bytes, in lines it may have counted: the run fails, as
-  // it does for a page that the disk failed to give.
+  // meanwhile. A file cut short under the window left zeros where the scan read the lost
+  // bytes, in lines it may have counted: the run fails, as it does for a page that the disk
+  // failed to give.
   void CheckMapping() const {
     if (!mapped_) return;
-    if (ShorterThan(start_ + size_))
-      ThrowLogReadError(log_.name(), file_window_detail::kShortenedWhileRead);
+    if (log_.BecameShorter()) ThrowLogReadError(log_.name(), kShortenedWhileRead);
     if (mapping_.Faulted()) ThrowLogReadError(log_.name(), std::strerror(EIO));
   }
 
   std::uint64_t fileSize() const { return fileSize_; }
-  // Byte `pos`; 0 (no line end) past a file that became shorter.
+  // Byte `pos` of the file, pos < fileSize().
   char At(std::uint64_t pos) {
+    KERNO_ASSERT(pos < fileSize_);
     if (pos >= start_ + size_) Extend(std::max(pos + 1, start_ + 2 * (size_ + 1)));
-    if (pos >= start_ + size_) return 0;
     return bytes_[static_cast<std::size_t>(pos - start_)];
   }
   const char* Pointer(std::uint64_t pos) const {
@@ -115,6 +115,7 @@ class FileWindow {
         pos = held;
       }
       if (pos >= limit || start_ + size_ >= fileSize_) break;
+      progress_.Advance(0);
       Extend(start_ + size_ + std::max<std::uint64_t>(size_, 1 << 16));
     }
     return limit;
@@ -142,19 +143,16 @@ class FileWindow {
   // within a cache line as within the file's pages. The kernel copies file pages several
   // times faster into bytes aligned as they are (bench/README.md has the figures).
   static constexpr std::size_t kCopyAlign = 64;
+  // The most that one read takes of a long line: a chunk is read at once.
+  static constexpr std::size_t kReadStep = std::size_t{16} << 20;
   std::size_t LeadIn(const char* base) const {
     return static_cast<std::size_t>((start_ - reinterpret_cast<std::uintptr_t>(base)) % kCopyAlign);
   }
 
-  bool ShorterThan(std::uint64_t size) const {
-    struct stat now;
-    return fstat(log_.fd(), &now) == 0 && static_cast<std::uint64_t>(now.st_size) < size;
-  }
-
-  // Maps [start, to) afresh. A file that became shorter is read from then on, which finds
-  // what is left.
+  // Maps [start, to) afresh; false when the system refuses the mapping, and the window is
+  // read into a buffer from then on.
   bool Map(std::uint64_t to) {
-    if (ShorterThan(fileSize_)) return false;
+    if (log_.BecameShorter()) ThrowLogReadError(log_.name(), kShortenedWhileRead);
     const char* at = mapping_.Map(log_.fd(), fileSize_, start_, to, kScanPadding);
     if (at == nullptr) return false;
     bytes_ = at;
@@ -163,8 +161,9 @@ class FileWindow {
   }
 
   const LogFile& log_;
-  std::uint64_t fileSize_;
+  const std::uint64_t fileSize_;
   bool mapped_;
+  ReadProgress& progress_;
   std::uint64_t start_ = 0;
   std::size_t size_ = 0;
   const char* bytes_ = nullptr;  // byte start_

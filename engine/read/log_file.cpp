@@ -10,6 +10,14 @@
 
 namespace kerno {
 
+namespace {
+
+std::string LogReadMessage(const std::string& name, const std::string& reason) {
+  return std::string(kLogReadFailed) + "\n" + name + "\n" + reason;
+}
+
+}  // namespace
+
 LogFile::LogFile(const std::string& name) : name_(name) {
   auto fail = [&](int error) {
     throw RunError(RunError::Kind::FileError,
@@ -32,9 +40,17 @@ LogFile::~LogFile() {
   if (fd_ >= 0) close(fd_);
 }
 
+bool LogFile::BecameShorter() const {
+  struct stat now {};
+  return IsRegular() && fstat(fd_, &now) == 0 && now.st_size < status_.st_size;
+}
+
 void ThrowLogReadError(const std::string& name, const std::string& reason) {
-  throw RunError(RunError::Kind::FileError,
-                 std::string(kLogReadFailed) + "\n" + name + "\n" + reason);
+  throw RunError(RunError::Kind::FileError, LogReadMessage(name, reason));
+}
+
+void ThrowResourceShortage(const std::string& name, const std::string& reason) {
+  throw ResourceShortage(RunError::Kind::FileError, LogReadMessage(name, reason));
 }
 
 }  // namespace kerno

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "engine/run_error.h"
+
 namespace kerno {
 
 // One log file, opened for reading. Throws RunError with the log-open message when the file
@@ -19,6 +21,9 @@ class LogFile {
   const std::string& name() const { return name_; }
   const struct stat& status() const { return status_; }
   bool IsRegular() const { return S_ISREG(status_.st_mode); }
+  // Whether a regular file now holds fewer bytes than when it was opened, as after a rotation
+  // that truncates it in place. A pipe or a device never does.
+  bool BecameShorter() const;
 
  private:
   std::string name_;
@@ -28,5 +33,17 @@ class LogFile {
 
 // Throws RunError with the read-error message for the log `name`.
 [[noreturn]] void ThrowLogReadError(const std::string& name, const std::string& reason);
+
+// A read error because memory or threads ran out: a run with fewer workers may not meet it.
+class ResourceShortage : public RunError {
+ public:
+  using RunError::RunError;
+};
+
+// Throws ResourceShortage with the read-error message for the log `name`.
+[[noreturn]] void ThrowResourceShortage(const std::string& name, const std::string& reason);
+
+// The reason of the read error of a log that became shorter while it was read.
+inline constexpr const char* kShortenedWhileRead = "File became shorter while it was read";
 
 }  // namespace kerno

@@ -154,8 +154,9 @@ TEST_F(LogReaderTest, FilesOfWholePages) {
 
 TEST_F(LogReaderTest, LogShortenedWhileRead) {
   // A rotation that truncates the log in place while its first block is being scanned. Cut
-  // within that block, the scan has read zeros for the lost bytes: the reading fails, and
-  // nothing crashes. Cut after it, the rest is read as far as the log now goes.
+  // within that block, the scan has read zeros for the lost bytes; cut after it, the rest
+  // would be a part of the log only. Either way the reading fails, and nothing crashes, whether
+  // the chunks are mapped (one or two workers) or read into buffers.
   std::string text;
   for (int i = 0; text.size() < 300'000; ++i) text += "line " + std::to_string(i) + "\n";
   const std::string path = Write(text);
@@ -164,7 +165,6 @@ TEST_F(LogReaderTest, LogShortenedWhileRead) {
     Write(text);
     LogFile log(path);
     std::mutex lock;
-    std::map<std::uint64_t, std::vector<std::string>> byBlock;
     ReadLogBlocks(
         {&log}, jobs,
         [&](unsigned, std::uint64_t block, const char* begin, const char* end) {
@@ -172,28 +172,23 @@ TEST_F(LogReaderTest, LogShortenedWhileRead) {
           if (block == 0) {
             EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(kept)), 0);
           }
-          ScanBlock<ScanMode::Full>(begin, end, {}, [&](std::string_view line, const LineScan&) {
-            byBlock[block].emplace_back(line);
-          });
+          ScanBlock<ScanMode::Full>(begin, end, {}, [](std::string_view, const LineScan&) {});
         },
         nullptr, 100'000);
-    std::vector<std::string> lines;
-    for (auto& [block, held] : byBlock) lines.insert(lines.end(), held.begin(), held.end());
-    EXPECT_EQ(lines, ReferenceLines(text.substr(0, kept)));
   };
-  for (unsigned jobs : {1u, 2u}) {
-    SCOPED_TRACE("cut within the block, jobs " + std::to_string(jobs));
-    try {
-      read(jobs, 10'000);
-      ADD_FAILURE() << "no read error";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.kind(), RunError::Kind::FileError);
-      EXPECT_EQ(std::string(e.what()), std::string(kLogReadFailed) + "\n" + path +
-                                           "\nFile became shorter while it was read");
+  for (std::size_t kept : {std::size_t{10'000}, std::size_t{150'000}, std::size_t{0}}) {
+    for (unsigned jobs : {1u, 2u, 3u}) {
+      SCOPED_TRACE("cut to " + std::to_string(kept) + ", jobs " + std::to_string(jobs));
+      try {
+        read(jobs, kept);
+        ADD_FAILURE() << "no read error";
+      } catch (const RunError& e) {
+        EXPECT_EQ(e.kind(), RunError::Kind::FileError);
+        EXPECT_EQ(std::string(e.what()), std::string(kLogReadFailed) + "\n" + path +
+                                             "\nFile became shorter while it was read");
+      }
     }
   }
-  SCOPED_TRACE("cut after the block");
-  read(1, 150'000);
 }
 
 TEST_F(LogReaderTest, PipesAreReadFrontToBack) {

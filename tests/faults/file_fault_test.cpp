@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/faults/fault_runs.h"
 #include "tests/support/child_process.h"
 #include "tests/support/folder_snapshot.h"
 #include "tests/support/scratch_dir.h"
@@ -28,61 +29,6 @@ namespace kerno::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kCannotOpenLog = "ログファイルを開けません。";
-const std::string kCannotWriteReport = "出力ファイルに書き込めません。";
-const std::string kLogReadFailed = "ログファイルの読み込み中にエラーが発生しました。";
-const std::string kReportIsLog = "ログファイルと同じファイルには出力できません。\n";
-
-const std::string kEarlierReport = "<HTML>the earlier report, to be kept</HTML>\r\n";
-
-// The message of a file error as kerno-batch prints it.
-std::string FileError(const std::string& text, const std::string& name, int error) {
-  return text + "\n" + name + "\n" + std::strerror(error) + "\n";
-}
-
-// A log of `lines` requests, each from its own host for its own page, so that every report
-// grows with it: about 85 bytes of log and more than 100 bytes of report a line.
-std::string WideLog(int lines) {
-  std::string log;
-  for (int i = 0; i < lines; ++i) {
-    const std::string n = std::to_string(i);
-    log += "h" + n + ".net" + n + ".example.com - - [16/Jun/2000:10:00:00 +0900] \"GET /page" + n +
-           ".html HTTP/1.0\" 200 100\n";
-  }
-  return log;
-}
-
-// The three commands that write the report, each with the options it needs besides the files.
-struct Mode {
-  const char* name;
-  std::vector<std::string> options;
-};
-const std::vector<Mode> kModes = {
-    {"single content", {"--target", "GET", "--top", "all"}},
-    {"all contents", {"--all", "--top", "all"}},
-    {"catalogue", {"--catalogue"}},
-};
-
-std::vector<std::string> Args(const std::string& log, const std::string& report, const Mode& mode) {
-  std::vector<std::string> args = {"--log", log, "--report", report};
-  args.insert(args.end(), mode.options.begin(), mode.options.end());
-  return args;
-}
-
-// Runs kerno-batch and checks that it failed with `message` and left the folder as it was.
-// Each run is compared with the folder just before it, so that one fault does not hide or
-// repeat in the cases after it.
-void ExpectFailure(const fs::path& dir, const std::vector<std::string>& args,
-                   const ChildOptions& options, const std::string& message) {
-  const FolderSnapshot before = SnapshotOf(dir);
-  const ChildOutcome run = RunBatch(args, options);
-  EXPECT_FALSE(run.timedOut);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, message);
-  EXPECT_EQ(run.out, "") << "a failed run printed a summary";
-  EXPECT_EQ(SnapshotOf(dir), before);
-}
 
 TEST(WriteFault, ReportThatCannotBeWrittenToTheEndLeavesTheEarlierOne) {
   ScratchDir dir;
@@ -179,7 +125,8 @@ TEST(ReadFault, LogFromAPipeThatFailsMidway) {
 }
 
 // As under a container's limit on the number of processes: a run that needs one more thread
-// than it may start fails with the system's reason; it never ends the program with an abort.
+// than it may start fails with the read error and the system's reason; it never ends the
+// program with an abort.
 TEST(ThreadFault, ARunThatCannotStartItsThreadsFailsAndKeepsTheReport) {
   ScratchDir dir;
   const std::string log = WideLog(20000);
@@ -202,7 +149,8 @@ TEST(ThreadFault, ARunThatCannotStartItsThreadsFailsAndKeepsTheReport) {
         args.insert(args.end(), {"--jobs", "4"});
         ChildOptions limited = limitedTo(limit);
         if (std::string(file) == "-") limited.inputBytes = log;
-        ExpectFailure(dir.path(), args, limited, "kerno-batch: Resource temporarily unavailable\n");
+        const std::string name = std::string(file) == "-" ? "/dev/stdin" : file;
+        ExpectFailure(dir.path(), args, limited, FileError(kLogReadFailed, name, EAGAIN));
       }
     }
   }
