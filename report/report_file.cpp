@@ -83,6 +83,17 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// Gives the replacement the owner and group of the file it replaces, where this process may:
+// root may give any, the owner a group of its own. What it may not give stays its own, as for
+// a file it created.
+void KeepOwner(int fd, const struct stat& earlier) {
+  struct stat mine {};
+  if (fstat(fd, &mine) != 0 || (mine.st_uid == earlier.st_uid && mine.st_gid == earlier.st_gid))
+    return;
+  if (fchown(fd, earlier.st_uid, earlier.st_gid) == 0) return;
+  if (mine.st_gid != earlier.st_gid) (void)!fchown(fd, static_cast<uid_t>(-1), earlier.st_gid);
+}
+
 }  // namespace
 
 ReportFile::ReportFile(const std::string& name) {
@@ -160,8 +171,10 @@ void ReportFile::Commit() {
     return;
   }
   struct stat existing {};
-  const mode_t mode =
-      stat(targetPath_.c_str(), &existing) == 0 ? existing.st_mode & 07777 : NewFileMode();
+  const bool replaces = stat(targetPath_.c_str(), &existing) == 0;
+  // The owner first: a change of owner clears the set-user and set-group bits.
+  if (replaces) KeepOwner(fd_, existing);
+  const mode_t mode = replaces ? existing.st_mode & 07777 : NewFileMode();
   if (fchmod(fd_, mode) != 0) ThrowErrno(errno);
   if (fsync(fd_) != 0) ThrowErrno(errno);
   const int fd = fd_;

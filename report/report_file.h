@@ -8,7 +8,8 @@ namespace kerno {
 
 // Replaces a report file as a whole: the lines go into a temporary file beside the file that
 // the name finally denotes (a symbolic link is written through to its target), and only
-// Commit() renames it over that file, keeping an existing file's permission bits. Until
+// Commit() renames it over that file, keeping an existing file's permission bits, and its owner
+// and group where the process may set them (as root). Until
 // then, and whenever anything fails, the earlier file stays exactly as it was.
 // Failures throw std::system_error carrying the system's reason.
 class ReportFile {

@@ -201,6 +201,28 @@ TEST_F(ReportFileTest, KeepsTheModeOfAnExistingFile) {
   EXPECT_EQ(Read(path), "new\r\n");
 }
 
+// Root's run must not take a user's report away from the user: it keeps its owner and group.
+TEST_F(ReportFileTest, KeepsTheOwnerOfAnExistingFileWhereItMay) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const std::string path = PathOf("report.html");
+  Write(path, "earlier");
+  constexpr uid_t kUser = 65534;  // nobody, whether or not the system names it
+  constexpr gid_t kGroup = 65533;
+  ASSERT_EQ(chown(path.c_str(), kUser, kGroup), 0);
+  ASSERT_EQ(chmod(path.c_str(), 02640), 0);
+  {
+    ReportFile report(path);
+    report.WriteLine("new");
+    report.Commit();
+  }
+  struct stat status {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, kUser);
+  EXPECT_EQ(status.st_gid, kGroup);
+  EXPECT_EQ(status.st_mode & 07777, 02640u) << "the mode is set after the owner";
+  EXPECT_EQ(Read(path), "new\r\n");
+}
+
 TEST_F(ReportFileTest, NewFileTakesTheUmask) {
   const std::string path = PathOf("report.html");
   const mode_t earlier = umask(027);
