@@ -26,6 +26,13 @@ void Put(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+// Once the report is committed a stop has nothing left to keep: the signals end the process at
+// once from then on, and one that came just before ends it now.
+void Committed() {
+  kerno::SignalStop::Disarm();
+  if (kerno::SignalStop::Received() != 0) kerno::SignalStop::Reraise(kerno::SignalStop::Received());
+}
+
 // The progress line, when there is one, is blanked before anything else is printed.
 int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& progress) {
   switch (options.mode) {
@@ -34,6 +41,7 @@ int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& 
       break;
     case kerno::BatchMode::Analysis: {
       const kerno::RunResult result = kerno::RunAnalysis(options.run);
+      Committed();
       if (progress) progress->Finish();
       Put(stdout, result.summary + "\n");
       break;
@@ -43,6 +51,7 @@ int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& 
       // where freeing hundreds of thousands of them one by one would keep the caller waiting.
       static const kerno::CatalogueResult* kept = nullptr;
       kept = new kerno::CatalogueResult(kerno::RunCatalogue(options.catalogue));
+      Committed();
       if (progress) progress->Finish();
       kerno::PutCatalogueNames(stdout, kept->names, kerno::WorkerCount(options.catalogue.jobs));
       break;
@@ -73,20 +82,21 @@ int main(int argc, char** argv) {
   kerno::SignalStop stop(progress ? &*progress : nullptr);
   options.run.observer = &stop;
   options.catalogue.observer = &stop;
-  try {
-    const int status = Run(options, progress);
+  // A run that a signal stopped ends by that signal, whatever its stop made fail on the way
+  // (an opening or a write that the signal interrupted).
+  const auto endIfStopped = [&] {
+    if (progress) progress->Finish();
     if (kerno::SignalStop::Received() != 0)
       kerno::SignalStop::Reraise(kerno::SignalStop::Received());
-    return status;
+  };
+  try {
+    return Run(options, progress);
   } catch (const kerno::RunError& error) {
-    if (progress) progress->Finish();
-    if (error.kind() == kerno::RunError::Kind::Cancelled) {
-      kerno::SignalStop::Reraise(kerno::SignalStop::Received());
-    }
+    endIfStopped();
     Put(stderr, std::string(error.what()) + "\n");
     return error.kind() == kerno::RunError::Kind::MissingName ? kUsageStatus : kFileErrorStatus;
   } catch (const std::exception& error) {
-    if (progress) progress->Finish();
+    endIfStopped();
     Put(stderr, std::string("kerno-batch: ") + error.what() + "\n");
     return kFileErrorStatus;
   }

@@ -4,12 +4,16 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
 
 namespace kerno {
 
 namespace {
 
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 std::atomic<int> received{0};
+struct sigaction previous[std::size(kStopSignals)];
 
 void Note(int signal) {
   received.store(signal);
@@ -21,7 +25,10 @@ SignalStop::SignalStop(RunObserver* next) : next_(next) {
   struct sigaction action {};
   action.sa_handler = Note;
   sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], nullptr, &previous[i]);
+    if (previous[i].sa_handler != SIG_IGN) sigaction(kStopSignals[i], &action, nullptr);
+  }
 }
 
 void SignalStop::Progress(std::uint64_t bytesRead, std::uint64_t bytesTotal) {
@@ -34,6 +41,11 @@ bool SignalStop::Cancelled() {
 
 int SignalStop::Received() {
   return received.load();
+}
+
+void SignalStop::Disarm() {
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+    sigaction(kStopSignals[i], &previous[i], nullptr);
 }
 
 void SignalStop::Reraise(int signal) {

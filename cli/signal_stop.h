@@ -7,8 +7,10 @@
 namespace kerno {
 
 // Stops a run on SIGINT, SIGTERM or SIGHUP the way the window's cancel button does: the
-// engine gives up at its next block and removes its temporary report file, so an interrupted
-// run leaves the folder as it was. Progress goes on to `next` when there is one.
+// engine gives up at its next check, wherever it is (reading, ranking, writing, waiting for a
+// pipe), and removes its temporary report file, so an interrupted run leaves the folder as it
+// was. A signal that the process was started with ignored (SIGHUP under nohup) stays ignored.
+// Progress goes on to `next` when there is one.
 class SignalStop : public RunObserver {
  public:
   explicit SignalStop(RunObserver* next);
@@ -18,6 +20,9 @@ class SignalStop : public RunObserver {
 
   // The signal that arrived, 0 if none.
   static int Received();
+  // Hands the signals back to what they did before: once the report is committed nothing is
+  // left to clean up, and a signal ends what remains (printing the summary) at once.
+  static void Disarm();
   // Ends the process the way the signal would have, once the run has cleaned up.
   [[noreturn]] static void Reraise(int signal);
 

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/cancel_point.h"
+
 namespace kerno {
 
 namespace {
@@ -73,7 +75,7 @@ std::string ShortageReason() {
 }
 
 void RunOnThreads(unsigned workers, std::atomic<bool>& stop,
-                  const std::function<void(unsigned worker)>& work) {
+                  const std::function<void(unsigned worker)>& work, Unstarted unstarted) {
   std::exception_ptr failure;
   std::mutex failureLock;
   const auto fail = [&] {
@@ -88,16 +90,26 @@ void RunOnThreads(unsigned workers, std::atomic<bool>& stop,
       fail();
     }
   };
+  RunObserver* const run = CancelScope::Current();
+  auto onThread = [&](unsigned worker) {
+    const CancelScope scope(run);
+    guarded(worker);
+  };
   std::vector<std::thread> threads;
+  unsigned started = 1;
   try {
-    for (unsigned w = 1; w < workers; ++w) threads.emplace_back(guarded, w);
+    for (unsigned w = 1; w < workers; ++w) {
+      threads.emplace_back(onThread, w);
+      started = w + 1;
+    }
   } catch (...) {
-    // A thread that cannot be started (a limit on the number of processes, or memory) fails
-    // the whole: the threads already running are told to stop, and worker 0 still runs, since
-    // they may wait on it, as the workers of a front-to-back reading wait on its reader.
-    fail();
+    // The threads already running are told to stop, and worker 0 still runs, since they may
+    // wait on it, as the workers of a front-to-back reading wait on its reader.
+    if (unstarted == Unstarted::Fail) fail();
   }
   guarded(0);
+  if (unstarted == Unstarted::RunOnCaller)
+    for (unsigned w = started; w < workers; ++w) guarded(w);
   for (auto& t : threads) t.join();
   if (failure) std::rethrow_exception(failure);
 }

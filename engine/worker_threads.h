@@ -34,22 +34,33 @@ unsigned UsefulThreads(std::size_t names, unsigned threads);
 // threads ran out (std::bad_alloc, a thread that could not be started), empty for any other.
 std::string ShortageReason();
 
+// What RunOnThreads does about a thread that cannot be started (a limit on the number of
+// processes, or memory).
+enum class Unstarted {
+  Fail,         // the work fails: its workers need one another at the same time
+  RunOnCaller,  // the calling thread does that worker's work, and the rest's, after its own
+};
+
 // Runs work(worker) for worker 0 to workers - 1, each on a thread of its own (worker 0 on the
 // calling one), and rethrows the first exception any of them threw once all have stopped.
 // `stop` is set when one fails, so that the others can give up early. A thread that cannot be
-// started fails the same way.
+// started fails the same way, or has its work done on the calling thread. The threads answer
+// to the calling thread's run (CancelScope).
 void RunOnThreads(unsigned workers, std::atomic<bool>& stop,
-                  const std::function<void(unsigned worker)>& work);
+                  const std::function<void(unsigned worker)>& work,
+                  Unstarted unstarted = Unstarted::Fail);
 
 // Calls work(t, first, last) on threads t = 0 to `threads` - 1, each for its share
-// [first, last) of the items [from, from + count).
+// [first, last) of the items [from, from + count); the calling thread takes the shares of the
+// threads that cannot be started.
 template <class Work>
 void OnThreadShares(std::size_t from, std::size_t count, unsigned threads, const Work& work) {
   KERNO_ASSERT(threads >= 1);
   std::atomic<bool> stop{false};
-  RunOnThreads(threads, stop, [&](unsigned t) {
-    work(t, from + count * t / threads, from + count * (t + 1) / threads);
-  });
+  RunOnThreads(
+      threads, stop,
+      [&](unsigned t) { work(t, from + count * t / threads, from + count * (t + 1) / threads); },
+      Unstarted::RunOnCaller);
 }
 
 // Makes the text of the items [0, count) on `threads` threads, in rounds of at most

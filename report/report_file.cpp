@@ -1,6 +1,7 @@
 #include "report/report_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace kerno {
 
@@ -96,15 +98,15 @@ void KeepOwner(int fd, const struct stat& earlier) {
 
 }  // namespace
 
-ReportFile::ReportFile(const std::string& name) {
+ReportFile::ReportFile(const std::string& name, std::function<void()> stopCheck)
+    : stopCheck_(std::move(stopCheck)) {
   if (name.find_first_not_of(' ') == std::string::npos) ThrowErrno(EINVAL);
   struct stat existing {};
   if (stat(name.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
       !S_ISDIR(existing.st_mode)) {
     // A device or a pipe (/dev/stdout, a FIFO) is written to as it is: renaming a file over
     // it would replace the device node, and it has no earlier content to keep.
-    fd_ = open(name.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd_ < 0) ThrowErrno(errno);
+    OpenInPlace(name, S_ISFIFO(existing.st_mode));
     buffer_.reserve(kBufferSize);
     return;
   }
@@ -114,6 +116,28 @@ ReportFile::ReportFile(const std::string& name) {
   buffer_.reserve(kBufferSize);
   fd_ = mkostemp(tempPath_.data(), O_CLOEXEC);
   if (fd_ < 0) ThrowErrno(errno);
+}
+
+// Opened without waiting, and written without waiting, so that a reader that is slow to come
+// or to read keeps no wait from hearing the stop check. A FIFO refuses a writer until it has a
+// reader.
+void ReportFile::OpenInPlace(const std::string& name, bool fifo) {
+  for (;;) {
+    fd_ = open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ >= 0) return;
+    if (!fifo || errno != ENXIO) ThrowErrno(errno);
+    poll(nullptr, 0, 200);
+    AskToGoOn();
+  }
+}
+
+void ReportFile::WaitUntilWritable() const {
+  pollfd wait{fd_, POLLOUT, 0};
+  for (;;) {
+    const int ready = poll(&wait, 1, 200);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return;  // the write tells what is wrong
+    AskToGoOn();
+  }
 }
 
 ReportFile::~ReportFile() {
@@ -144,11 +168,17 @@ void ReportFile::Flush() {
 
 // A failed write leaves the file uncommitted, so what was not written needs no keeping.
 void ReportFile::WriteAll(std::string_view bytes) {
+  AskToGoOn();
   while (!bytes.empty()) {
     const ssize_t n = write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(errno);
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        WaitUntilWritable();
+        continue;
+      }
+      if (errno != EINTR) ThrowErrno(errno);
+      AskToGoOn();
+      continue;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
     written_ += static_cast<std::uint64_t>(n);
@@ -161,25 +191,32 @@ void ReportFile::WriteAll(std::string_view bytes) {
   }
 }
 
-void ReportFile::Commit() {
+void ReportFile::Sync() {
+  if (synced_) return;
   Flush();
-  if (tempPath_.empty()) {
-    const int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0) ThrowErrno(errno);
-    committed_ = true;
-    return;
+  if (!tempPath_.empty()) {
+    struct stat existing {};
+    const bool replaces = stat(targetPath_.c_str(), &existing) == 0;
+    // The owner first: a change of owner clears the set-user and set-group bits.
+    if (replaces) KeepOwner(fd_, existing);
+    const mode_t mode = replaces ? existing.st_mode & 07777 : NewFileMode();
+    if (fchmod(fd_, mode) != 0) ThrowErrno(errno);
+    if (fsync(fd_) != 0) ThrowErrno(errno);
   }
-  struct stat existing {};
-  const bool replaces = stat(targetPath_.c_str(), &existing) == 0;
-  // The owner first: a change of owner clears the set-user and set-group bits.
-  if (replaces) KeepOwner(fd_, existing);
-  const mode_t mode = replaces ? existing.st_mode & 07777 : NewFileMode();
-  if (fchmod(fd_, mode) != 0) ThrowErrno(errno);
-  if (fsync(fd_) != 0) ThrowErrno(errno);
   const int fd = fd_;
   fd_ = -1;  // closed even when close reports an error
   if (close(fd) != 0) ThrowErrno(errno);
+  synced_ = true;
+}
+
+void ReportFile::Commit() {
+  Sync();
+  if (tempPath_.empty()) {
+    committed_ = true;
+    return;
+  }
+  // The rename is the point of no return: a stop asked for until then keeps the earlier file.
+  AskToGoOn();
   if (rename(tempPath_.c_str(), targetPath_.c_str()) != 0) ThrowErrno(errno);
   committed_ = true;
 }

@@ -74,23 +74,29 @@ void PartitionedCounter::CountHanded(unsigned worker) {
 
 void PartitionedCounter::Finish() {
   std::atomic<bool> stop{false};
-  RunOnThreads(static_cast<unsigned>(parts_), stop, [&](unsigned worker) {
-    Worker& w = *workers_[worker];
-    w.queue.Flush();
-    w.local.ForEach([&](std::string_view name, std::uint64_t count) {
-      const std::uint64_t hash = NameCounter::Hash(name);
-      w.outgoing[PartOf(hash)].bytes.Append(name, hash, count);
-    });
-    w.local = NameCounter();  // its names are copied into the buffers
-    Deliver(w);
-  });
-  RunOnThreads(static_cast<unsigned>(parts_), stop, [&](unsigned part) {
-    CountHanded(part);
-    // The buffers are no longer needed.
-    Mailbox& box = *mailboxes_[part];
-    std::lock_guard<std::mutex> hold(box.lock);
-    box.spare = std::vector<HandOverBuffer>();
-  });
+  RunOnThreads(
+      static_cast<unsigned>(parts_), stop,
+      [&](unsigned worker) {
+        Worker& w = *workers_[worker];
+        w.queue.Flush();
+        w.local.ForEach([&](std::string_view name, std::uint64_t count) {
+          const std::uint64_t hash = NameCounter::Hash(name);
+          w.outgoing[PartOf(hash)].bytes.Append(name, hash, count);
+        });
+        w.local = NameCounter();  // its names are copied into the buffers
+        Deliver(w);
+      },
+      Unstarted::RunOnCaller);
+  RunOnThreads(
+      static_cast<unsigned>(parts_), stop,
+      [&](unsigned part) {
+        CountHanded(part);
+        // The buffers are no longer needed.
+        Mailbox& box = *mailboxes_[part];
+        std::lock_guard<std::mutex> hold(box.lock);
+        box.spare = std::vector<HandOverBuffer>();
+      },
+      Unstarted::RunOnCaller);
   for (auto& w : workers_) w->outgoing = std::vector<Outgoing>();
 }
 

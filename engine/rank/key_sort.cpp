@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/cancel_point.h"
+#include "engine/rank/sort_in_steps.h"
+
 namespace kerno {
 
 void SortByKey(Keyed* first, Keyed* last, std::size_t depth) {
@@ -16,10 +19,16 @@ void SortByKey(Keyed* first, Keyed* last, std::size_t depth) {
     // Names that share a long beginning often agree in the whole word: no sort is needed.
     const std::uint64_t firstWord = first->word;
     if (std::any_of(first, last, [&](const Keyed& k) { return k.word != firstWord; }))
-      std::sort(first, last, [](const Keyed& a, const Keyed& b) { return a.word < b.word; });
+      SortInSteps(first, last, [](const Keyed& a, const Keyed& b) { return a.word < b.word; });
     Keyed* largestFirst = nullptr;
     Keyed* largestLast = nullptr;
+    const Keyed* asked = first;
     for (Keyed* run = first; run != last;) {
+      // Many small runs take as long as a large one: the run is asked between some of them.
+      if (static_cast<std::size_t>(run - asked) >= kCancelStride) {
+        ThrowIfCancelled();
+        asked = run;
+      }
       Keyed* end = run + 1;
       while (end != last && end->word == run->word) ++end;
       if (end - run > 1) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/contract.h"
+#include "engine/cancel_point.h"
 #include "engine/count/name_counter.h"
 #include "engine/rank/name_collator.h"
 
@@ -170,6 +171,15 @@ inline void AppendKeyed(const NameCounter& names, KeyStore& keys, std::vector<Ke
       names, [](std::uint64_t) { return true; },
       [&](std::string_view name, std::uint64_t count) { all.push_back(keys.Add(name, count)); },
       part, parts);
+}
+
+// Appends every name with its key, a slice of the table at a time, asking the run before each.
+inline void AppendKeyedInSteps(const NameCounter& names, KeyStore& keys, std::vector<Keyed>& all) {
+  const std::size_t slices = names.size() / kCancelStride + 1;
+  for (std::size_t slice = 0; slice < slices; ++slice) {
+    ThrowIfCancelled();
+    AppendKeyed(names, keys, all, slice, slices);
+  }
 }
 
 inline std::size_t NameCount(const std::vector<const NameCounter*>& parts) {

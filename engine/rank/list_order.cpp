@@ -34,7 +34,7 @@ std::vector<std::string_view> ListOrder(const std::vector<const NameCounter*>& p
   KeyStore keys(collator, total);
   std::vector<Keyed> all;
   all.reserve(total);
-  for (const NameCounter* part : parts) AppendKeyed(*part, keys, all);
+  for (const NameCounter* part : parts) AppendKeyedInSteps(*part, keys, all);
   Keyed* const first = all.data();
   Keyed* const last = first + all.size();
   Keyed* const others = SortKinds(first, last);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/cancel_point.h"
 #include "engine/count/name_counter.h"
 #include "engine/rank/key_sort.h"
 #include "engine/rank/keyed_name.h"
@@ -45,9 +46,14 @@ void MergeSorted(const Keyed* ascii, const Keyed* asciiEnd, const Keyed* others,
   std::u16string texts;  // the other names' UTF-16 text, one after another
   std::vector<std::size_t> ends;
   ends.reserve(static_cast<std::size_t>(othersEnd - others));
-  for (const Keyed* o = others; o != othersEnd; ++o) {
-    texts += DecodeCp932ToUtf16(o->name());
-    ends.push_back(texts.size());
+  for (const Keyed* o = others; o != othersEnd;) {
+    ThrowIfCancelled();
+    const Keyed* const stepEnd =
+        o + std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(kCancelStride), othersEnd - o);
+    for (; o != stepEnd; ++o) {
+      texts += DecodeCp932ToUtf16(o->name());
+      ends.push_back(texts.size());
+    }
   }
   const auto textOf = [&](const Keyed* o) {
     const auto i = static_cast<std::size_t>(o - othersStart);
@@ -65,9 +71,13 @@ void MergeSorted(const Keyed* ascii, const Keyed* asciiEnd, const Keyed* others,
                          a->name());
   };
   while (ascii != asciiEnd && others != othersEnd) {
-    if (asciiEnd - ascii > static_cast<std::ptrdiff_t>(kAhead))
-      __builtin_prefetch(ascii[kAhead].name().data());
-    new (out++) Out(take(otherFirst(others, ascii) ? *others++ : *ascii++));
+    ThrowIfCancelled();
+    for (std::size_t step = 0; step < kCancelStride && ascii != asciiEnd && others != othersEnd;
+         ++step) {
+      if (asciiEnd - ascii > static_cast<std::ptrdiff_t>(kAhead))
+        __builtin_prefetch(ascii[kAhead].name().data());
+      new (out++) Out(take(otherFirst(others, ascii) ? *others++ : *ascii++));
+    }
   }
   for (; ascii != asciiEnd; ++ascii) new (out++) Out(take(*ascii));
   for (; others != othersEnd; ++others) new (out++) Out(take(*others));
@@ -92,11 +102,14 @@ void MergeKinds(const KeyedArray& ascii, const KeyedArray& others, const NameCol
                                                  ascii.begin());
   }
   std::atomic<bool> stop{false};
-  RunOnThreads(threads, stop, [&](unsigned k) {
-    MergeSorted(ascii.begin() + cutAscii[k], ascii.begin() + cutAscii[k + 1],
-                others.begin() + cutOthers[k], others.begin() + cutOthers[k + 1], collator,
-                merged + cutAscii[k] + cutOthers[k], take);
-  });
+  RunOnThreads(
+      threads, stop,
+      [&](unsigned k) {
+        MergeSorted(ascii.begin() + cutAscii[k], ascii.begin() + cutAscii[k + 1],
+                    others.begin() + cutOthers[k], others.begin() + cutOthers[k + 1], collator,
+                    merged + cutAscii[k] + cutOthers[k], take);
+      },
+      Unstarted::RunOnCaller);
 }
 
 // ListOrder on several threads: each keys some of the names, slices of the parts' tables
@@ -117,11 +130,16 @@ void ParallelListOrder(const std::vector<const NameCounter*>& names, std::size_t
   std::vector<std::vector<Keyed>> parts(threads);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
-  RunOnThreads(threads, stop, [&](unsigned p) {
-    parts[p].reserve(total / threads + total / threads / 8);
-    for (std::size_t i = next++; i < items; i = next++)
-      AppendKeyed(*names[i / slices], *stores[p], parts[p], i % slices, slices);
-  });
+  RunOnThreads(
+      threads, stop,
+      [&](unsigned p) {
+        parts[p].reserve(total / threads + total / threads / 8);
+        for (std::size_t i = next++; i < items; i = next++) {
+          ThrowIfCancelled();
+          AppendKeyed(*names[i / slices], *stores[p], parts[p], i % slices, slices);
+        }
+      },
+      Unstarted::RunOnCaller);
   const KeyedArray ascii = SortKind(parts, true, threads);
   const KeyedArray others = SortKind(parts, false, threads);
   parts = {};  // sorted copies of all of them are held now

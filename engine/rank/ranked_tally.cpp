@@ -10,8 +10,10 @@
 #include <utility>
 
 #include "base/contract.h"
+#include "engine/cancel_point.h"
 #include "engine/rank/keyed_name.h"
 #include "engine/rank/list_order.h"
+#include "engine/rank/sort_in_steps.h"
 #include "engine/worker_threads.h"
 
 namespace kerno {
@@ -50,21 +52,23 @@ std::vector<TallyEntry> FullTally(const std::vector<const NameCounter*>& parts,
         parts, total, collator, useful, [&] { return all.begin(); },
         [](const Keyed& k) -> const Keyed& { return k; });
     std::reverse(all.begin(), all.end());
-    std::stable_sort(all.begin(), all.end(),
-                     [](const Keyed& a, const Keyed& b) { return a.count > b.count; });
+    StableSortInSteps(all.begin(), all.end(),
+                      [](const Keyed& a, const Keyed& b) { return a.count > b.count; });
     return Entries(all);
   }
   KeyStore keys(collator, total);
   std::vector<Keyed> all;
   all.reserve(total);
-  for (const NameCounter* part : parts)
-    ForEachWanted(
-        *part, [](std::uint64_t) { return true; },
-        [&](std::string_view name, std::uint64_t count) { all.push_back(keys.Add(name, count)); });
-  std::sort(all.begin(), all.end(),
-            [](const Keyed& a, const Keyed& b) { return a.count > b.count; });
+  for (const NameCounter* part : parts) AppendKeyedInSteps(*part, keys, all);
+  SortInSteps(all.data(), all.data() + all.size(),
+              [](const Keyed& a, const Keyed& b) { return a.count > b.count; });
   Keyed* const last = all.data() + all.size();
+  const Keyed* asked = all.data();
   for (Keyed* run = all.data(); run != last;) {
+    if (static_cast<std::size_t>(run - asked) >= kCancelStride) {
+      ThrowIfCancelled();
+      asked = run;
+    }
     Keyed* const end =
         std::find_if(run, last, [&](const Keyed& k) { return k.count != run->count; });
     SortListOrder(run, end, collator);
@@ -80,9 +84,15 @@ void ForEachOnThreads(std::size_t count, unsigned threads,
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
   const auto used = static_cast<unsigned>(std::clamp<std::size_t>(count, 1, std::max(1u, threads)));
-  RunOnThreads(used, stop, [&](unsigned) {
-    for (std::size_t i = next++; i < count && !stop; i = next++) work(i);
-  });
+  RunOnThreads(
+      used, stop,
+      [&](unsigned) {
+        for (std::size_t i = next++; i < count && !stop; i = next++) {
+          ThrowIfCancelled();
+          work(i);
+        }
+      },
+      Unstarted::RunOnCaller);
 }
 
 // The highest `rows` counts of a counter, in no order.
@@ -164,9 +174,10 @@ std::vector<TallyEntry> TopTally(const std::vector<const NameCounter*>& parts,
     top.keys = std::make_unique<KeyStore>(collator, candidates);
     std::vector<Held>& held = top.held;
     Held next;
-    // One walk for both: the names above the lowest count are shown, those at it compete.
+    // One walk for both: the names above the lowest count are shown, those at it compete. A
+    // slice of the table at a time: every name may have to be keyed.
     const auto atOrAboveLowest = [&](std::uint64_t count) { return count >= lowest; };
-    ForEachWanted(*parts[i], atOrAboveLowest, [&](std::string_view name, std::uint64_t count) {
+    const auto take = [&](std::string_view name, std::uint64_t count) {
       if (count > lowest) return top.shown.push_back(top.keys->Add(name, count));
       next.ascii = MakeKey(collator, top.keys->asciiKeys(), name, next.key);
       next.name = name;
@@ -178,7 +189,12 @@ std::vector<TallyEntry> TopTally(const std::vector<const NameCounter*>& parts,
         std::swap(held.back(), next);
         std::push_heap(held.begin(), held.end(), heapOrder);
       }
-    });
+    };
+    const std::size_t slices = parts[i]->size() / kCancelStride + 1;
+    for (std::size_t slice = 0; slice < slices; ++slice) {
+      ThrowIfCancelled();
+      ForEachWanted(*parts[i], atOrAboveLowest, take, slice, slices);
+    }
   });
 
   std::vector<Keyed> shown;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/cancel_point.h"
 #include "engine/rank/key_sort.h"
 #include "engine/worker_threads.h"
 
@@ -43,16 +44,20 @@ KeyedArray SortKind(const std::vector<std::vector<Keyed>>& parts, bool ascii, un
   std::vector<std::size_t> counts(parts.size() * ranges, 0);
   std::vector<std::vector<std::uint32_t>> rangesOf(parts.size());
   std::atomic<bool> stop{false};
-  RunOnThreads(static_cast<unsigned>(parts.size()), stop, [&](unsigned p) {
-    std::vector<std::uint32_t>& of = rangesOf[p];
-    of.resize(parts[p].size());
-    for (std::size_t i = 0; i < parts[p].size(); ++i) {
-      const Keyed& k = parts[p][i];
-      if (k.ascii() != ascii) continue;
-      of[i] = static_cast<std::uint32_t>(rangeOf(k));
-      ++counts[p * ranges + of[i]];
-    }
-  });
+  RunOnThreads(
+      static_cast<unsigned>(parts.size()), stop,
+      [&](unsigned p) {
+        std::vector<std::uint32_t>& of = rangesOf[p];
+        of.resize(parts[p].size());
+        for (std::size_t i = 0; i < parts[p].size(); ++i) {
+          const Keyed& k = parts[p][i];
+          if (k.ascii() != ascii) continue;
+          of[i] = static_cast<std::uint32_t>(rangeOf(k));
+          ++counts[p * ranges + of[i]];
+        }
+      },
+      Unstarted::RunOnCaller);
+  ThrowIfCancelled();
   std::vector<std::size_t> starts(ranges + 1, 0);
   std::vector<std::size_t> next(counts.size());
   std::size_t at = 0;
@@ -65,15 +70,20 @@ KeyedArray SortKind(const std::vector<std::vector<Keyed>>& parts, bool ascii, un
   }
   starts[ranges] = at;
   KeyedArray sorted(at);
-  RunOnThreads(static_cast<unsigned>(parts.size()), stop, [&](unsigned p) {
-    for (std::size_t i = 0; i < parts[p].size(); ++i) {
-      const Keyed& k = parts[p][i];
-      if (k.ascii() == ascii) new (&sorted[next[p * ranges + rangesOf[p][i]]++]) Keyed(k);
-    }
-  });
-  RunOnThreads(static_cast<unsigned>(ranges), stop, [&](unsigned r) {
-    SortByKey(sorted.begin() + starts[r], sorted.begin() + starts[r + 1], 0);
-  });
+  RunOnThreads(
+      static_cast<unsigned>(parts.size()), stop,
+      [&](unsigned p) {
+        for (std::size_t i = 0; i < parts[p].size(); ++i) {
+          const Keyed& k = parts[p][i];
+          if (k.ascii() == ascii) new (&sorted[next[p * ranges + rangesOf[p][i]]++]) Keyed(k);
+        }
+      },
+      Unstarted::RunOnCaller);
+  ThrowIfCancelled();
+  RunOnThreads(
+      static_cast<unsigned>(ranges), stop,
+      [&](unsigned r) { SortByKey(sorted.begin() + starts[r], sorted.begin() + starts[r + 1], 0); },
+      Unstarted::RunOnCaller);
   return sorted;
 }
 

@@ -45,12 +45,18 @@ class FileSource : public ByteSource {
   std::uint64_t Consumed() const override { return consumed_; }
 
  private:
-  // A pipe whose writer is slow may keep a read waiting for a long time: meanwhile the run
-  // is asked now and then whether it should stop.
+  // The run is asked whether it should stop before every read. A pipe whose writer is slow or
+  // quiet, or a FIFO that no writer has opened yet, keeps a read waiting for a long time: the
+  // run is asked again every 200 ms, and at once when a signal ends the wait.
   void WaitForData() {
-    if (log_.IsRegular() || !interrupted_) return;
+    if (interrupted_) interrupted_();
+    if (log_.IsRegular()) return;
     pollfd wait{log_.fd(), POLLIN, 0};
-    while (poll(&wait, 1, 200) == 0) interrupted_();
+    while (true) {
+      const int ready = poll(&wait, 1, 200);
+      if (ready > 0 || (ready < 0 && errno != EINTR)) return;  // the read tells what is wrong
+      if (interrupted_) interrupted_();
+    }
   }
 
   const LogFile& log_;

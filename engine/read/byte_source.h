@@ -25,9 +25,9 @@ class ByteSource {
 // moving anything; for other files OpenByteSource decides.
 bool IsGzipFile(const LogFile& log);
 
-// `interrupted` is called while a read waits for data (a pipe whose writer is slow), every
-// 200 ms and when a signal interrupts the read; it may throw to give up, and otherwise the
-// read goes on waiting.
+// `interrupted` is called before every read of the file and while a read waits for data (a
+// pipe whose writer is slow), every 200 ms and when a signal interrupts the wait; it may throw
+// to give up, and otherwise the read goes on.
 std::unique_ptr<ByteSource> OpenByteSource(const LogFile& log,
                                            std::function<void()> interrupted = {});
 

@@ -23,9 +23,12 @@ LogFile::LogFile(const std::string& name) : name_(name) {
     throw RunError(RunError::Kind::FileError,
                    std::string(kCannotOpenLog) + "\n" + name + "\n" + std::strerror(error));
   };
-  fd_ = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // A FIFO that no writer has opened yet would hold the opening until one does, where no
+  // request to stop reaches it: it is opened at once, and its reading waits for the writer.
+  fd_ = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) fail(errno);
-  if (fstat(fd_, &status_) != 0) {
+  const int flags = fcntl(fd_, F_GETFL);
+  if (fstat(fd_, &status_) != 0 || flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     const int error = errno;
     close(fd_);
     fail(error);

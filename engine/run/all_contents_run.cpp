@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "engine/cancel_point.h"
 #include "engine/count/partitioned_counter.h"
 #include "engine/messages.h"
 #include "engine/rank/name_collator.h"
@@ -62,12 +63,15 @@ RunResult AllContentsRun(const RunInputs& inputs) {
   contentCounts.Finish();
   hostCounts.Finish();
   ReturnFreedMemory();
+  ThrowIfCancelled();
   // The entries view the names in the counters.
   const NameCollator collator;
   const std::vector<TallyEntry> contents =
       BuildTally(contentCounts.Parts(), collator, inputs.rowLimit, workers);
+  ThrowIfCancelled();
   const std::vector<TallyEntry> hosts =
       BuildTally(hostCounts.Parts(), collator, inputs.rowLimit, workers);
+  ThrowIfCancelled();
   namespace lines = report_lines;
   WriteAnalysisReport(
       files, inputs.reportName, stamps, lines::AllAnalysis(), [&](ReportFile& report) {

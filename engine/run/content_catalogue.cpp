@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "engine/cancel_point.h"
 #include "engine/count/partitioned_counter.h"
 #include "engine/entry_points.h"
 #include "engine/rank/list_order.h"
@@ -50,6 +52,7 @@ std::vector<std::string> CopyNames(const std::vector<std::string_view>& order, u
                  [&](unsigned, std::size_t first, std::size_t last) {
                    constexpr std::size_t kAhead = 8;
                    for (std::size_t i = first; i < last; ++i) {
+                     if ((i - first) % kCancelStride == 0) ThrowIfCancelled();
                      if (i + kAhead < last) __builtin_prefetch(order[i + kAhead].data());
                      names[i].assign(order[i]);
                    }
@@ -93,6 +96,7 @@ void WriteCatalogueLines(ReportFile& report, const std::vector<std::string_view>
 
 CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
   if (inputs.reportName.empty()) throw RunError(RunError::Kind::MissingName, kNoReportName);
+  const CancelScope scope(inputs.observer);
 
   RunFiles files(inputs.logName, inputs.followingLogNames, inputs.reportName);
   const NameCollator collator;
@@ -101,16 +105,19 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
   std::uint64_t logBytes = 0;
   for (const LogFile* log : files.logs)
     if (log->IsRegular()) logBytes += static_cast<std::uint64_t>(log->status().st_size);
-  // A preparation that fails (memory) is left undone: the first key asks for it again, on the
-  // run's own thread, where the failure fails the run.
+  // A preparation that fails (memory), or whose thread cannot be started, is left undone: the
+  // first key asks for it again, on the run's own thread, where the failure fails the run.
   std::jthread prepare;
   if (logBytes >= kPrepareKeysFrom) {
-    prepare = std::jthread([&] {
-      try {
-        collator.PrepareAsciiKeys();
-      } catch (...) {
-      }
-    });
+    try {
+      prepare = std::jthread([&] {
+        try {
+          collator.PrepareAsciiKeys();
+        } catch (...) {
+        }
+      });
+    } catch (const std::system_error&) {
+    }
   }
 
   const unsigned workers = WorkerCount(inputs.jobs);
@@ -122,19 +129,27 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
     ScanLog<ScanMode::Catalogue>(files.logs, inputs.jobs, ScanTerms{}, inputs.observer, sets);
     names.Finish();
     ReturnFreedMemory();
+    ThrowIfCancelled();
     // The names of `order` view into the counters, which go once the report is written and
     // the names are copied. The copies are made beside the report, on a thread of their own:
-    // most of the report's time is the wait for the disk to hold it. Either failing fails the
-    // run once both are done.
+    // most of the report's time is the wait for the disk to hold it. The report is committed
+    // once both are done, so that a failure of either keeps the earlier one; without a thread
+    // for the copies, they are made after the lines.
     const std::vector<std::string_view> order = ListOrder(names.Parts(), collator, workers);
-    std::atomic<bool> stop{false};
-    RunOnThreads(2, stop, [&](unsigned task) {
-      if (task == 0) {
-        WriteReport(files, inputs.reportName,
-                    [&](ReportFile& report) { WriteCatalogueLines(report, order, workers); });
-      } else {
-        result.names = CopyNames(order, workers);
-      }
+    ThrowIfCancelled();
+    WriteReport(files, inputs.reportName, [&](ReportFile& report) {
+      std::atomic<bool> stop{false};
+      RunOnThreads(
+          2, stop,
+          [&](unsigned task) {
+            if (task == 0) {
+              WriteCatalogueLines(report, order, workers);
+              report.Sync();
+            } else {
+              result.names = CopyNames(order, workers);
+            }
+          },
+          Unstarted::RunOnCaller);
     });
   }
   return result;

@@ -1,10 +1,12 @@
 #include "engine/entry_points.h"
 
+#include "engine/cancel_point.h"
 #include "engine/run/analysis_runs.h"
 
 namespace kerno {
 
 RunResult RunAnalysis(const RunInputs& inputs) {
+  const CancelScope scope(inputs.observer);
   // A report name of blanks only is not empty: it passes here and fails as a file name.
   if (inputs.reportName.empty()) throw RunError(RunError::Kind::MissingName, kNoReportName);
   return inputs.analysis == Analysis::SingleContent ? SingleContentRun(inputs)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "engine/cancel_point.h"
 #include "engine/messages.h"
 #include "engine/run_error.h"
 
@@ -36,7 +37,8 @@ ReportFile OpenReport(const std::vector<const LogFile*>& logs, const std::string
         throw RunError(RunError::Kind::FileError, kReportIsLog);
   }
   try {
-    return ReportFile(reportName);
+    // A report that waits for its reader, or is written to the end, may still be given up.
+    return ReportFile(reportName, [] { ThrowIfCancelled(); });
   } catch (const std::system_error& e) {
     ThrowReportError(reportName, std::strerror(e.code().value()));
   }

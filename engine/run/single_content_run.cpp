@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "engine/cancel_point.h"
 #include "engine/count/partitioned_counter.h"
 #include "engine/messages.h"
 #include "engine/rank/name_collator.h"
@@ -62,9 +63,11 @@ RunResult SingleContentRun(const RunInputs& inputs) {
   for (const HostTally& t : tallies) hits += t.hits;
   hostCounts.Finish();
   ReturnFreedMemory();
+  ThrowIfCancelled();
   const NameCollator collator;  // the entries view the names in hostCounts
   const std::vector<TallyEntry> hosts =
       BuildTally(hostCounts.Parts(), collator, inputs.rowLimit, workers);
+  ThrowIfCancelled();
 
   namespace lines = report_lines;
   WriteAnalysisReport(files, inputs.reportName, stamps, lines::SingleAnalysis(inputs.target.shown),

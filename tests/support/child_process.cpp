@@ -1,19 +1,20 @@
 #include "tests/support/child_process.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
-#include <termios.h>
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -96,6 +97,10 @@ void Terminal(int fds[2]) {
     // Ignored, the signal turns a write past the limit into the error EFBIG.
     if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR) FailStart(report);
   }
+  if (options.memoryLimit) {
+    const rlimit limit{*options.memoryLimit, *options.memoryLimit};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) FailStart(report);
+  }
   if (options.user) {
     const gid_t group = options.group.value_or(*options.user);
     if (setgroups(0, nullptr) != 0 || setresgid(group, group, group) != 0 ||
@@ -155,6 +160,9 @@ ChildOutcome RunChild(const std::vector<std::string>& argvTexts, const ChildOpti
   close(report[1]);
 
   ChildOutcome outcome;
+  std::atomic<bool> ended{false};
+  std::thread actor;
+  if (options.whileRunning) actor = std::thread([&] { options.whileRunning(pid, ended); });
   const auto deadline = std::chrono::steady_clock::now() + options.timeout;
   pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {feed, POLLOUT, 0}};
   std::string* sinks[2] = {&outcome.out, &outcome.err};
@@ -199,6 +207,8 @@ ChildOutcome RunChild(const std::vector<std::string>& argvTexts, const ChildOpti
   for (const pollfd& f : fds) {
     if (f.fd >= 0) close(f.fd);
   }
+  ended = true;
+  if (actor.joinable()) actor.join();
 
   int status = 0;
   rusage usage{};

@@ -2,8 +2,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,10 +15,11 @@ namespace kerno::test {
 
 // How one child is started. The child gets its arguments as a vector and never meets a shell.
 struct ChildOptions {
-  std::string dir;                         // working folder; the current one when empty
-  std::vector<std::string> env;            // "NAME=value" entries added to (or replacing) ours
-  std::optional<std::uint64_t> fileLimit;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
-  std::optional<uid_t> user;               // run as this user and group (needs root)
+  std::string dir;                           // working folder; the current one when empty
+  std::vector<std::string> env;              // "NAME=value" entries added to (or replacing) ours
+  std::optional<std::uint64_t> fileLimit;    // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+  std::optional<std::uint64_t> memoryLimit;  // RLIMIT_AS in bytes, as `ulimit -v` sets it
+  std::optional<uid_t> user;                 // run as this user and group (needs root)
   std::optional<gid_t> group;
   std::string input;                      // a file to read as standard input; /dev/null when empty
   std::optional<std::string> inputBytes;  // fed through a pipe as standard input instead
@@ -25,6 +28,10 @@ struct ChildOptions {
   bool stderrTerminal = false;
   std::chrono::seconds timeout{300};
   std::string program;  // RunBatch runs this copy of kerno-batch instead of the built one
+  // Called on a thread of its own once the child has started, to act on it while it runs (send
+  // it a signal, feed or drain a FIFO): `ended` turns true once the child has closed its
+  // outputs. RunChild waits for the call to return before it reaps the child.
+  std::function<void(pid_t child, const std::atomic<bool>& ended)> whileRunning;
 };
 
 // Options that only set the working folder.

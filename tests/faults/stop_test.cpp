@@ -1,0 +1,250 @@
+// A stop is a stop at any moment: SIGINT, SIGTERM or SIGHUP end kerno-batch by that signal
+// wherever the run is, and until the rename that commits the report they leave the folder as
+// it was: the earlier report byte for byte, no temporary file, no summary. The points after the
+// reading are reached by a preloaded library that raises the signal there; the waits (a quiet
+// FIFO, a FIFO report that no one reads, a line that never ends) get the signal once the child
+// is seen waiting. Nothing is timed: a run that does not stop is killed at a generous limit.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/faults/fault_runs.h"
+#include "tests/support/child_process.h"
+#include "tests/support/folder_snapshot.h"
+#include "tests/support/scratch_dir.h"
+
+namespace kerno::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Where the bug would wait for ever, the run is given this long.
+constexpr auto kGenerous = std::chrono::seconds(60);
+
+// Runs kerno-batch and checks that `signal` ended it and that the folder is as it was.
+void ExpectStopped(const fs::path& dir, const std::vector<std::string>& args, ChildOptions options,
+                   int signal) {
+  const FolderSnapshot before = SnapshotOf(dir);
+  options.timeout = kGenerous;
+  const ChildOutcome run = RunBatch(args, options);
+  EXPECT_FALSE(run.timedOut) << "the run did not stop";
+  EXPECT_EQ(run.status, 128 + signal) << run.err;
+  EXPECT_EQ(run.out, "") << "a stopped run printed a summary";
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(SnapshotOf(dir), before);
+}
+
+// Waits, up to the generous limit, until `done` holds or the child has ended.
+bool WaitFor(const std::atomic<bool>& ended, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+// Whether the process `pid` holds `file` open. (std::filesystem does not compare FIFOs.)
+bool HoldsOpen(pid_t pid, const std::string& file) {
+  struct stat wanted {};
+  if (stat(file.c_str(), &wanted) != 0) return false;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    struct stat held {};
+    if (stat(entry.path().c_str(), &held) == 0 && held.st_dev == wanted.st_dev &&
+        held.st_ino == wanted.st_ino)
+      return true;
+  }
+  return false;
+}
+
+TEST(Stop, AStopAfterTheReadingLeavesTheEarlierReport) {
+  ScratchDir dir;
+  WriteBytes(dir / "access.log", WideLog(20000));
+  WriteBytes(dir / "r.html", kEarlierReport);
+  struct Point {
+    const char* at;
+    int signal;
+  };
+  // Ranking, writing the report, and its last step before the rename.
+  const std::vector<Point> points = {
+      {"after-read", SIGTERM}, {"report-write", SIGINT}, {"report-sync", SIGHUP}};
+  for (const Point& point : points) {
+    for (const Mode& mode : kModes) {
+      for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(std::string(point.at) + ", " + mode.name + ", jobs " + jobs);
+        ChildOptions options = InFolder(dir.path().string());
+        options.env = {"LD_PRELOAD=" KERNO_STOP_AT_LIB, std::string("KERNO_STOP_AT=") + point.at,
+                       "KERNO_STOP_SIGNAL=" + std::to_string(point.signal),
+                       "ASAN_OPTIONS=verify_asan_link_order=0"};
+        std::vector<std::string> args = Args("access.log", "r.html", mode);
+        args.insert(args.end(), {"--jobs", jobs});
+        ExpectStopped(dir.path(), args, options, point.signal);
+      }
+    }
+  }
+}
+
+// The rename is the point of no return: a stop after it finds the report replaced, and ends
+// the process by the signal without a summary.
+TEST(Stop, AStopAfterTheRenameFindsTheReportReplaced) {
+  ScratchDir dir;
+  WriteBytes(dir / "access.log", WideLog(2000));
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.name);
+    const ChildOutcome whole = RunBatch(Args("access.log", "r.html", mode), InFolder(dir.path()));
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string report = ReadBytes(dir / "r.html");
+    WriteBytes(dir / "r.html", kEarlierReport);
+    ChildOptions options = InFolder(dir.path().string());
+    options.env = {"LD_PRELOAD=" KERNO_STOP_AT_LIB, "KERNO_STOP_AT=after-commit",
+                   "KERNO_STOP_SIGNAL=" + std::to_string(SIGTERM),
+                   "ASAN_OPTIONS=verify_asan_link_order=0"};
+    const ChildOutcome stopped = RunBatch(Args("access.log", "r.html", mode), options);
+    EXPECT_EQ(stopped.status, 128 + SIGTERM);
+    EXPECT_EQ(stopped.out, "");
+    EXPECT_EQ(ReadBytes(dir / "r.html"), report);
+  }
+}
+
+// The waits that a signal must end: each case starts the child, acts as the other end of its
+// FIFO, and sends the signal once the child is seen waiting.
+struct Wait {
+  const char* name;
+  bool fifoLog;  // the log is the FIFO (else the report is)
+  std::function<void(pid_t, const std::atomic<bool>&, const std::string& fifo)> act;
+};
+
+// Opens the FIFO for writing once the child reads it, writes a few lines, and sends SIGTERM
+// while keeping the FIFO open and quiet until the child has ended.
+void QuietWriter(pid_t child, const std::atomic<bool>& ended, const std::string& fifo) {
+  const int fd = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const std::string lines = WideLog(3);
+  EXPECT_EQ(write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  kill(child, SIGTERM);
+  WaitFor(ended, [] { return false; });
+  close(fd);
+}
+
+void NoWriter(pid_t child, const std::atomic<bool>& ended, const std::string& fifo) {
+  EXPECT_TRUE(WaitFor(ended, [&] { return HoldsOpen(child, fifo); }));
+  kill(child, SIGTERM);
+}
+
+// The report FIFO has no reader: the child waits to open it once it has opened the log.
+void NoReader(pid_t child, const std::atomic<bool>& ended, const std::string& fifo) {
+  const std::string log = (fs::path(fifo).parent_path() / "access.log").string();
+  EXPECT_TRUE(WaitFor(ended, [&] { return HoldsOpen(child, log); }));
+  kill(child, SIGTERM);
+}
+
+// The report FIFO has a reader that never reads: the child waits once the FIFO is full.
+void ReaderThatDoesNotRead(pid_t child, const std::atomic<bool>& ended, const std::string& fifo) {
+  const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  const int capacity = fcntl(fd, F_GETPIPE_SZ);
+  EXPECT_TRUE(WaitFor(ended, [&] {
+    int held = 0;
+    return ioctl(fd, FIONREAD, &held) == 0 && held >= capacity;
+  }));
+  kill(child, SIGTERM);
+  WaitFor(ended, [] { return false; });
+  close(fd);
+}
+
+// One line that never ends: the FIFO is fed bytes without a line end, far more than any log's
+// line, and the signal comes once 32 MiB are in; the child must stop within the line rather
+// than at its end.
+void EndlessLine(pid_t child, const std::atomic<bool>& ended, const std::string& fifo) {
+  constexpr std::uint64_t kSignalAt = 32u << 20, kMost = 2u << 30;
+  const int fd = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const std::string piece(1 << 20, 'x');
+  std::uint64_t fed = 0;
+  bool signalled = false;
+  while (!ended && fed < kMost) {
+    const ssize_t n = write(fd, piece.data(), piece.size());
+    if (n <= 0) break;  // EPIPE: the child has gone
+    fed += static_cast<std::uint64_t>(n);
+    if (!signalled && fed >= kSignalAt) {
+      kill(child, SIGTERM);
+      signalled = true;
+    }
+  }
+  close(fd);
+  EXPECT_LT(fed, kMost) << "the child read the whole line before it stopped";
+}
+
+TEST(Stop, AStopEndsEveryWait) {
+  // A child that stops reading must not end this process with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
+  const std::vector<Wait> waits = {
+      {"a FIFO log whose writer is quiet", true, QuietWriter},
+      {"a FIFO log that no writer has opened", true, NoWriter},
+      {"a FIFO report that no reader has opened", false, NoReader},
+      {"a FIFO report whose reader does not read", false, ReaderThatDoesNotRead},
+      {"one line that never ends", true, EndlessLine},
+  };
+  for (const Wait& wait : waits) {
+    for (const Mode& mode : {kModes[1], kModes[2]}) {
+      SCOPED_TRACE(std::string(wait.name) + ", " + mode.name);
+      ScratchDir dir;
+      WriteBytes(dir / "access.log", WideLog(20000));
+      WriteBytes(dir / "r.html", kEarlierReport);
+      const std::string fifo = dir / "pipe";
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      ChildOptions options = InFolder(dir.path().string());
+      options.whileRunning = [&](pid_t child, const std::atomic<bool>& ended) {
+        wait.act(child, ended, fifo);
+      };
+      const std::vector<std::string> args =
+          wait.fifoLog ? Args("pipe", "r.html", mode) : Args("access.log", "pipe", mode);
+      ExpectStopped(dir.path(), args, options, SIGTERM);
+    }
+  }
+}
+
+// A signal that the run was started with ignored, as nohup starts it with SIGHUP, stays
+// ignored: the run goes on to its end.
+TEST(Stop, AnIgnoredSignalStaysIgnored) {
+  if (access("/usr/bin/nohup", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/nohup";
+  ScratchDir dir;
+  const std::string fifo = dir / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ChildOptions options = InFolder(dir.path().string());
+  options.env = {"LC_ALL=C"};
+  options.timeout = kGenerous;
+  // The FIFO opens once the child reads it: nohup has made it kerno-batch by then. The signal
+  // comes amid the log; had it stopped the run, the run would end by it.
+  options.whileRunning = [&](pid_t child, const std::atomic<bool>&) {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string lines = WideLog(3);
+    EXPECT_EQ(write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    kill(child, SIGHUP);
+    EXPECT_EQ(write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    close(fd);
+  };
+  const ChildOutcome run = RunChild(
+      {"/usr/bin/nohup", BatchProgram(), "--log", "pipe", "--report", "r.html", "--all"}, options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.ends_with("の間でTOTALで  6 件のアクセスがありました。\n")) << run.out;
+}
+
+}  // namespace
+}  // namespace kerno::test
