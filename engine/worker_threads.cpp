@@ -1,13 +1,19 @@
 #include "engine/worker_threads.h"
 
+#include <malloc.h>
+#include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -38,6 +44,41 @@ unsigned QuotaCores() {
   return static_cast<unsigned>(std::max(1.0, quota / period + 0.999));
 }
 
+// The stack of a worker thread. Its work keeps a few kilobytes on the stack (the sorts nest as
+// deep as the number of names has bits; a collation key takes a few buffers), where the
+// system's default of 8 MiB a thread, kept for reuse once the thread ends, took address space
+// that a run short of it needs for its names: under a limit on it, a run that had fallen back
+// from many workers to one failed where a run on one worker from the start went through.
+constexpr std::size_t kWorkerStack = std::size_t{512} << 10;
+
+// A thread with a stack of kWorkerStack bytes that runs `work`, joined when it goes.
+class WorkerThread {
+ public:
+  // Throws std::system_error when the system refuses the thread.
+  explicit WorkerThread(std::function<void()> work) {
+    auto held = std::make_unique<std::function<void()>>(std::move(work));
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kWorkerStack);
+    const int error = pthread_create(&id_, &attributes, &Start, held.get());
+    pthread_attr_destroy(&attributes);
+    if (error != 0) throw std::system_error(error, std::generic_category());
+    held.release();
+  }
+  ~WorkerThread() { pthread_join(id_, nullptr); }
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+
+ private:
+  // The work never throws: RunOnThreads and StartableWorkers give it no exception to let out.
+  static void* Start(void* work) {
+    const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(work));
+    (*owned)();
+    return nullptr;
+  }
+  pthread_t id_;
+};
+
 }  // namespace
 
 unsigned AvailableCores() {
@@ -51,6 +92,37 @@ unsigned AvailableCores() {
 
 unsigned WorkerCount(unsigned jobs) {
   return std::min(jobs != 0 ? jobs : AvailableCores(), kMostWorkers);
+}
+
+void ShareArenasUnderAddressLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
+}
+
+unsigned StartableWorkers(unsigned workers) {
+  std::mutex lock;
+  std::condition_variable released;
+  bool done = false;
+  std::vector<std::unique_ptr<WorkerThread>> threads;
+  try {
+    threads.reserve(workers);
+    while (threads.size() < workers) {
+      threads.push_back(std::make_unique<WorkerThread>([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        released.wait(hold, [&] { return done; });
+      }));
+    }
+  } catch (...) {
+    // As many as started.
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    done = true;
+  }
+  released.notify_all();
+  const auto started = static_cast<unsigned>(threads.size());
+  threads.clear();  // joined
+  return std::max(1u, started);
 }
 
 unsigned UsefulThreads(std::size_t names, unsigned threads) {
@@ -95,11 +167,12 @@ void RunOnThreads(unsigned workers, std::atomic<bool>& stop,
     const CancelScope scope(run);
     guarded(worker);
   };
-  std::vector<std::thread> threads;
+  std::vector<std::unique_ptr<WorkerThread>> threads;
   unsigned started = 1;
   try {
+    threads.reserve(workers);
     for (unsigned w = 1; w < workers; ++w) {
-      threads.emplace_back(onThread, w);
+      threads.push_back(std::make_unique<WorkerThread>([&onThread, w] { onThread(w); }));
       started = w + 1;
     }
   } catch (...) {
@@ -110,7 +183,7 @@ void RunOnThreads(unsigned workers, std::atomic<bool>& stop,
   guarded(0);
   if (unstarted == Unstarted::RunOnCaller)
     for (unsigned w = started; w < workers; ++w) guarded(w);
-  for (auto& t : threads) t.join();
+  threads.clear();  // joined
   if (failure) std::rethrow_exception(failure);
 }
 

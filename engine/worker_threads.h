@@ -26,6 +26,18 @@ inline constexpr unsigned kMostWorkers = 16;
 // at most kMostWorkers.
 unsigned WorkerCount(unsigned jobs);
 
+// Under a limit on the process's address space (ulimit -v), has all threads allocate from one
+// arena: the allocator would otherwise reserve 64 MiB of that space for each thread's own, and
+// keep it after the thread ends, where a run short of memory needs it for its names. Without a
+// limit nothing changes.
+void ShareArenasUnderAddressLimit();
+
+// How many of `workers` workers can run at once: the calling thread and the threads that the
+// system lets start (a limit on the number of processes, memory for their stacks), one fewer
+// than start, since reading a log front to back takes a thread besides its workers; at least
+// one. The threads are started together and ended at once.
+unsigned StartableWorkers(unsigned workers);
+
 // The threads worth starting, at most `threads`, for work on `names` distinct names: a thread
 // for fewer than a few thousand costs more than it saves.
 unsigned UsefulThreads(std::size_t names, unsigned threads);

@@ -161,6 +161,25 @@ void ReportFile::WriteLines(std::string_view cp932Lines) {
   WriteAll(cp932Lines);
 }
 
+bool ReportFile::StartOver() {
+  if (tempPath_.empty()) {
+    if (written_ != 0 || synced_) return false;
+  } else if (synced_) {
+    // The file is closed: a new one takes its place.
+    unlink(tempPath_.c_str());
+    tempPath_.replace(tempPath_.size() - 6, 6, "XXXXXX");
+    fd_ = mkostemp(tempPath_.data(), O_CLOEXEC);
+    if (fd_ < 0) return false;
+    synced_ = false;
+  } else if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0) {
+    return false;
+  }
+  buffer_.clear();
+  written_ = 0;
+  handedToDisk_ = 0;
+  return true;
+}
+
 void ReportFile::Flush() {
   WriteAll(buffer_);
   buffer_.clear();

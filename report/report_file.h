@@ -26,6 +26,9 @@ class ReportFile {
   void WriteLine(std::string_view cp932);  // the line, then CR LF
   // Lines made beforehand, each already ended by CR LF: a large block goes out as it is.
   void WriteLines(std::string_view cp932Lines);
+  // Forgets the lines written so far, synced or not, so that the report can be written again
+  // from its start; false when it cannot, as when some went out to a device or pipe already.
+  bool StartOver();
   // Writes out the lines and waits until the disk holds them all; no line may follow. Commit()
   // then has only the rename left: other work can go on beside the wait.
   void Sync();

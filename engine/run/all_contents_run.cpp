@@ -6,6 +6,7 @@
 #include "engine/rank/name_collator.h"
 #include "engine/rank/ranked_tally.h"
 #include "engine/run/analysis_runs.h"
+#include "engine/run/fewer_workers.h"
 #include "engine/run/freed_memory.h"
 #include "engine/run/log_scan.h"
 #include "engine/run/report_writer.h"
@@ -45,19 +46,14 @@ struct alignas(64) ContentTally {
   }
 };
 
-}  // namespace
-
-RunResult AllContentsRun(const RunInputs& inputs) {
-  ScanTerms terms;
-  terms.exclude = ExcludeBytes(inputs.exclude);
-
-  RunFiles files(inputs.logName, inputs.followingLogNames, inputs.reportName);
-  const unsigned workers = WorkerCount(inputs.jobs);
+// The run on `workers` workers, once its files are open.
+RunResult CountAndReport(const RunInputs& inputs, const ScanTerms& terms, RunFiles& files,
+                         unsigned workers) {
   PartitionedCounter contentCounts(workers), hostCounts(workers);
   std::vector<ContentTally> tallies(workers);
   for (unsigned w = 0; w < workers; ++w) tallies[w] = ContentTally{w, &contentCounts, &hostCounts};
   const LogStamps stamps =
-      ScanLog<ScanMode::AllContents>(files.logs, inputs.jobs, terms, inputs.observer, tallies);
+      ScanLog<ScanMode::AllContents>(files.logs, workers, terms, inputs.observer, tallies);
   std::uint64_t requests = 0;
   for (const ContentTally& t : tallies) requests += t.requests;
   contentCounts.Finish();
@@ -81,6 +77,18 @@ RunResult AllContentsRun(const RunInputs& inputs) {
         WriteRankedTable(report, lines::HostHeaderCells(), hosts, lines::kAllHostRow);
       });
   return RunResult{SummaryText(stamps, requests)};
+}
+
+}  // namespace
+
+RunResult AllContentsRun(const RunInputs& inputs) {
+  ScanTerms terms;
+  terms.exclude = ExcludeBytes(inputs.exclude);
+
+  RunFiles files(inputs.logName, inputs.followingLogNames, inputs.reportName);
+  return WithFewerWorkersWhenShort(files, inputs.jobs, [&](unsigned workers) {
+    return CountAndReport(inputs, terms, files, workers);
+  });
 }
 
 }  // namespace kerno

@@ -13,6 +13,7 @@
 #include "engine/entry_points.h"
 #include "engine/rank/list_order.h"
 #include "engine/rank/name_collator.h"
+#include "engine/run/fewer_workers.h"
 #include "engine/run/freed_memory.h"
 #include "engine/run/log_scan.h"
 #include "engine/run/report_writer.h"
@@ -120,13 +121,12 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
     }
   }
 
-  const unsigned workers = WorkerCount(inputs.jobs);
-  CatalogueResult result;
-  {
+  return WithFewerWorkersWhenShort(files, inputs.jobs, [&](unsigned workers) {
+    CatalogueResult result;
     PartitionedCounter names(workers);
     std::vector<NameSet> sets(workers);
     for (unsigned w = 0; w < workers; ++w) sets[w] = NameSet{w, &names};
-    ScanLog<ScanMode::Catalogue>(files.logs, inputs.jobs, ScanTerms{}, inputs.observer, sets);
+    ScanLog<ScanMode::Catalogue>(files.logs, workers, ScanTerms{}, inputs.observer, sets);
     names.Finish();
     ReturnFreedMemory();
     ThrowIfCancelled();
@@ -151,8 +151,8 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
           },
           Unstarted::RunOnCaller);
     });
-  }
-  return result;
+    return result;
+  });
 }
 
 }  // namespace kerno

@@ -1,6 +1,7 @@
 #include "engine/run/run_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <system_error>
@@ -49,6 +50,12 @@ ReportFile OpenReport(const std::vector<const LogFile*>& logs, const std::string
 void ThrowReportError(const std::string& name, const std::string& reason) {
   throw RunError(RunError::Kind::FileError,
                  std::string(kCannotWriteReport) + "\n" + name + "\n" + reason);
+}
+
+bool RunFiles::StartOver() {
+  for (const LogFile* log : logs)
+    if (!log->IsRegular() || lseek(log->fd(), 0, SEEK_SET) != 0) return false;
+  return report.StartOver();
 }
 
 RunFiles::RunFiles(const std::string& logName, const std::vector<std::string>& followingLogNames,

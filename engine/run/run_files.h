@@ -18,6 +18,10 @@ struct RunFiles {
   ReportFile report;
   RunFiles(const std::string& logName, const std::vector<std::string>& followingLogNames,
            const std::string& reportName);
+  // Makes the files ready for the run to start over: the logs to be read again from their
+  // start, the report empty. False when it cannot: a log is a pipe or a device, or the report
+  // has sent lines to one.
+  bool StartOver();
 };
 
 // Throws RunError with the report-write message for the report `name`.

@@ -6,6 +6,7 @@
 #include "engine/rank/name_collator.h"
 #include "engine/rank/ranked_tally.h"
 #include "engine/run/analysis_runs.h"
+#include "engine/run/fewer_workers.h"
 #include "engine/run/freed_memory.h"
 #include "engine/run/log_scan.h"
 #include "engine/run/report_writer.h"
@@ -39,26 +40,14 @@ struct alignas(64) HostTally {
   void Flush() { hosts->Exchange(worker); }
 };
 
-}  // namespace
-
-RunResult SingleContentRun(const RunInputs& inputs) {
-  if (inputs.target.empty()) throw RunError(RunError::Kind::MissingName, kNoTarget);
-
-  // The main page is looked for as the request path between its two blanks.
-  const bool mainPage = inputs.target.matchable && inputs.target.bytes == MainPageNameBytes();
-  ScanTerms terms;
-  terms.exclude = ExcludeBytes(inputs.exclude);
-  terms.search = mainPage ? std::string_view(" / ") : std::string_view(inputs.target.bytes);
-  terms.searchNeverMatches =
-      !inputs.target.matchable || terms.search.find_first_of("\r\n") != std::string_view::npos;
-
-  RunFiles files(inputs.logName, inputs.followingLogNames, inputs.reportName);
-  const unsigned workers = WorkerCount(inputs.jobs);
+// The run on `workers` workers, once its files are open.
+RunResult CountAndReport(const RunInputs& inputs, const ScanTerms& terms, RunFiles& files,
+                         unsigned workers) {
   PartitionedCounter hostCounts(workers);
   std::vector<HostTally> tallies(workers);
   for (unsigned w = 0; w < workers; ++w) tallies[w] = HostTally{w, &hostCounts};
   const LogStamps stamps =
-      ScanLog<ScanMode::SingleContent>(files.logs, inputs.jobs, terms, inputs.observer, tallies);
+      ScanLog<ScanMode::SingleContent>(files.logs, workers, terms, inputs.observer, tallies);
   std::uint64_t hits = 0;
   for (const HostTally& t : tallies) hits += t.hits;
   hostCounts.Finish();
@@ -77,6 +66,25 @@ RunResult SingleContentRun(const RunInputs& inputs) {
                                          lines::kSingleHostRow);
                       });
   return RunResult{SummaryText(stamps, hits)};
+}
+
+}  // namespace
+
+RunResult SingleContentRun(const RunInputs& inputs) {
+  if (inputs.target.empty()) throw RunError(RunError::Kind::MissingName, kNoTarget);
+
+  // The main page is looked for as the request path between its two blanks.
+  const bool mainPage = inputs.target.matchable && inputs.target.bytes == MainPageNameBytes();
+  ScanTerms terms;
+  terms.exclude = ExcludeBytes(inputs.exclude);
+  terms.search = mainPage ? std::string_view(" / ") : std::string_view(inputs.target.bytes);
+  terms.searchNeverMatches =
+      !inputs.target.matchable || terms.search.find_first_of("\r\n") != std::string_view::npos;
+
+  RunFiles files(inputs.logName, inputs.followingLogNames, inputs.reportName);
+  return WithFewerWorkersWhenShort(files, inputs.jobs, [&](unsigned workers) {
+    return CountAndReport(inputs, terms, files, workers);
+  });
 }
 
 }  // namespace kerno

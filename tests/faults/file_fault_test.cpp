@@ -124,10 +124,25 @@ TEST(ReadFault, LogFromAPipeThatFailsMidway) {
   EXPECT_TRUE(run.out.ends_with("の間でTOTALで  4000 件のアクセスがありました。\n")) << run.out;
 }
 
-// As under a container's limit on the number of processes: a run that needs one more thread
-// than it may start fails with the read error and the system's reason; it never ends the
-// program with an abort.
-TEST(ThreadFault, ARunThatCannotStartItsThreadsFailsAndKeepsTheReport) {
+// The report and the summary of an unhindered run, to compare a hindered one with.
+struct Outcome {
+  std::string report;
+  std::string out;
+};
+Outcome Unhindered(const fs::path& dir, const std::vector<std::string>& args) {
+  const ChildOutcome run = RunBatch(args, InFolder(dir.string()));
+  EXPECT_EQ(run.status, 0) << run.err;
+  Outcome outcome{ReadBytes((dir / "r.html").string()), run.out};
+  WriteBytes((dir / "r.html").string(), kEarlierReport);
+  return outcome;
+}
+
+// As under a container's limit on the number of processes: a run that may start fewer threads
+// than its workers need falls back to fewer workers, down to one, and gives the same report.
+// Only a run that cannot have one worker either fails, with the read error and the system's
+// reason, and keeps the report: standard input, read by a thread of its own for its workers,
+// when not one thread may start.
+TEST(ThreadFault, ARunFallsBackToTheThreadsItMayStart) {
   ScratchDir dir;
   const std::string log = WideLog(20000);
   WriteBytes(dir / "access.log", log);
@@ -139,25 +154,72 @@ TEST(ThreadFault, ARunThatCannotStartItsThreadsFailsAndKeepsTheReport) {
                    "ASAN_OPTIONS=verify_asan_link_order=0"};
     return limited;
   };
-  // A file is read in chunks on the threads, standard input by one thread for the others.
-  for (const char* file : {"access.log", "-"}) {
-    for (const Mode& mode : kModes) {
-      // None started, and the second of the run's first three.
-      for (const char* limit : {"0", "1"}) {
+  for (const Mode& mode : kModes) {
+    const Outcome whole = Unhindered(dir.path(), Args("access.log", "r.html", mode));
+    // A file is read in chunks on the threads, standard input by one thread for the others.
+    for (const char* file : {"access.log", "-"}) {
+      for (const char* limit : {"0", "1", "3"}) {
         SCOPED_TRACE(std::string(file) + ", " + mode.name + ", limit " + limit);
         std::vector<std::string> args = Args(file, "r.html", mode);
         args.insert(args.end(), {"--jobs", "4"});
         ChildOptions limited = limitedTo(limit);
         if (std::string(file) == "-") limited.inputBytes = log;
-        const std::string name = std::string(file) == "-" ? "/dev/stdin" : file;
-        ExpectFailure(dir.path(), args, limited, FileError(kLogReadFailed, name, EAGAIN));
+        if (std::string(file) == "-" && std::string(limit) == "0") {
+          ExpectFailure(dir.path(), args, limited, FileError(kLogReadFailed, "/dev/stdin", EAGAIN));
+          continue;
+        }
+        const ChildOutcome run = RunBatch(args, limited);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, whole.out);
+        EXPECT_EQ(ReadBytes(dir / "r.html"), whole.report);
+        WriteBytes(dir / "r.html", kEarlierReport);
       }
     }
   }
-  // On one thread nothing is started, and the same run succeeds under the same limit.
-  const ChildOutcome run = RunBatch(
-      {"--log", "access.log", "--report", "r.html", "--jobs", "1", "--all"}, limitedTo("0"));
-  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// As under `ulimit -v`: a run whose many workers do not fit in the address space it may take
+// falls back to fewer, and gives the same report as with no limit. One whose names do not fit
+// with one worker either fails with the read error and the reason, and keeps the report.
+TEST(MemoryFault, ARunFallsBackToTheWorkersThatFitAndFailsOnlyWhenOneDoesNot) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit allows";
+#endif
+  ScratchDir dir;
+  WriteBytes(dir / "access.log", WideLog(50000));
+  // 6,000 hosts and pages whose names take 4 KiB each: 24 MB of each to hold, beyond what a
+  // limit of 56 MiB leaves the names once the program and its libraries are in.
+  {
+    std::string log;
+    const std::string filler(4096, 'x');
+    for (int i = 0; i < 6000; ++i) {
+      const std::string name = std::to_string(i) + filler;
+      log += "a." + name + ".b.c - - [1/Jan/2000:1] \"GET /" + name + ".html HTTP/1.0\" 200 1\n";
+    }
+    WriteBytes(dir / "long-names.log", log);
+  }
+  WriteBytes(dir / "small.log", WideLog(10));
+  WriteBytes(dir / "r.html", kEarlierReport);
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.name);
+    const Outcome whole = Unhindered(dir.path(), Args("access.log", "r.html", mode));
+    std::vector<std::string> args = Args("access.log", "r.html", mode);
+    args.insert(args.end(), {"--jobs", "16"});
+    ChildOptions limited = InFolder(dir.path().string());
+    limited.memoryLimit = std::uint64_t{300000} << 10;
+    const ChildOutcome run = RunBatch(args, limited);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, whole.out);
+    EXPECT_EQ(ReadBytes(dir / "r.html"), whole.report);
+    WriteBytes(dir / "r.html", kEarlierReport);
+
+    // The program itself fits: what fails is the names.
+    limited.memoryLimit = std::uint64_t{56} << 20;
+    const ChildOutcome small = RunBatch(Args("small.log", "small.html", mode), limited);
+    ASSERT_EQ(small.status, 0) << small.err;
+    ExpectFailure(dir.path(), Args("long-names.log", "r.html", mode), limited,
+                  FileError(kLogReadFailed, "long-names.log", ENOMEM));
+  }
 }
 
 // What `gzip -cn` makes of a file, for compressed logs.

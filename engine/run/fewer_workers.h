@@ -1,0 +1,38 @@
+#pragma once
+
+#include <algorithm>
+#include <string>
+
+#include "engine/read/log_file.h"
+#include "engine/run/freed_memory.h"
+#include "engine/run/run_files.h"
+#include "engine/worker_threads.h"
+
+namespace kerno {
+
+// Runs attempt(workers) with as many of the workers that a run of `jobs` asks for as can run
+// at once, and again with half as many each time memory or threads run short, down to one,
+// as long as the run can start over (RunFiles::StartOver). Running short with one worker, or
+// where the run cannot start over, fails with the read error of the log that was being read,
+// or of the first log once the reading is done, with the system's reason.
+template <class Attempt>
+auto WithFewerWorkersWhenShort(RunFiles& files, unsigned jobs, const Attempt& attempt) {
+  ShareArenasUnderAddressLimit();
+  unsigned workers = StartableWorkers(WorkerCount(jobs));
+  for (;;) {
+    try {
+      return attempt(workers);
+    } catch (const ResourceShortage&) {
+      if (workers == 1 || !files.StartOver()) throw;
+    } catch (...) {
+      const std::string reason = ShortageReason();
+      if (reason.empty()) throw;
+      if (workers == 1 || !files.StartOver()) ThrowLogReadError(files.logs.front()->name(), reason);
+    }
+    // What the attempt held is gone by now.
+    ReturnFreedMemory();
+    workers = std::max(1u, workers / 2);
+  }
+}
+
+}  // namespace kerno
