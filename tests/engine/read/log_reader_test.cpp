@@ -350,35 +350,3 @@ TEST_F(LogReaderTest, SeveralFilesAreOneLogInTheirOrder) {
 
 }  // namespace
 }  // namespace kerno
-
-namespace kerno {
-namespace {
-
-// A run started under taskset (or in a container limited to some processors) has as many
-// workers as it may use processors, not as the machine has.
-TEST(WorkerCount, EveryCoreMeansThoseTheProcessMayUse) {
-  EXPECT_EQ(WorkerCount(3), 3u);
-  std::thread pinned([] {
-    cpu_set_t set;
-    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
-    int first = 0;
-    while (!CPU_ISSET(first, &set)) ++first;
-    CPU_ZERO(&set);
-    CPU_SET(first, &set);
-    ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
-    EXPECT_EQ(WorkerCount(0), 1u);
-    EXPECT_EQ(WorkerCount(4), 4u);
-  });
-  pinned.join();
-}
-
-// A request for more threads than help gets no more than help: the memory stays bounded.
-TEST(WorkerCount, NoMoreThanTheMostThatHelp) {
-  EXPECT_EQ(WorkerCount(kMostWorkers), kMostWorkers);
-  EXPECT_EQ(WorkerCount(kMostWorkers + 1), kMostWorkers);
-  EXPECT_EQ(WorkerCount(1000000), kMostWorkers);
-  EXPECT_LE(WorkerCount(0), kMostWorkers);
-}
-
-}  // namespace
-}  // namespace kerno

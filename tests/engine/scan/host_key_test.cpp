@@ -28,7 +28,7 @@ TEST(MakeHostKey, KeepsTheLastThreeLabels) {
       {"", ""},
       {"Host.Example.COM", "Host.Example.COM"},
       {"1.2.3.4.5.6.7.8.9.10", "8.9.10"},
-      {"1.2.3.4.5.6.7.8.9.10.11.12", "10.11.12"},  // more labels than the original's table
+      {"1.2.3.4.5.6.7.8.9.10.11.12", "10.11.12"},  // any number of labels
       {"\x83\x7a\x83\x58\x83\x67.example.jp", "\x83\x7a\x83\x58\x83\x67.example.jp"},
   };
   for (const auto& [host, key] : cases) {
