@@ -9,7 +9,9 @@
 #include "engine/run/log_scan.h"
 #include "engine/run/report_writer.h"
 #include "engine/run/run_files.h"
+#include "engine/run/source_counts.h"
 #include "engine/run/summary_text.h"
+#include "engine/run/tally_output.h"
 #include "engine/run_error.h"
 #include "engine/scan/content_name.h"
 #include "engine/scan/host_key.h"
@@ -38,6 +40,10 @@ struct alignas(64) ContentTally {
     const std::string_view key = MakeHostKey(line, scan.hostEnd);
     if (!key.empty()) hosts->Put(worker, key);
   }
+  // A saved tally's entries: its contents (list 0) and its hosts (list 1).
+  void CountSaved(std::size_t list, std::string_view name, std::uint64_t n) {
+    (list == 0 ? contents : hosts)->Put(worker, name, n);
+  }
   void Flush() {
     contents->Exchange(worker);
     hosts->Exchange(worker);
@@ -50,33 +56,40 @@ RunResult AllContentsRun(const RunInputs& inputs) {
   ScanTerms terms;
   terms.exclude = ExcludeBytes(inputs.exclude);
 
-  RunFiles files(inputs.logName, inputs.followingLogNames, inputs.reportName);
+  const TallyInputs tallyInputs =
+      AnalysisTallyInputs(inputs.analysis, inputs.target, inputs.exclude);
+  RunFiles files(SourcesOf(inputs), tallyInputs, inputs.reportName, inputs.saveTallyName);
   const unsigned workers = WorkerCount(inputs.jobs);
   PartitionedCounter contentCounts(workers), hostCounts(workers);
   std::vector<ContentTally> tallies(workers);
   for (unsigned w = 0; w < workers; ++w) tallies[w] = ContentTally{w, &contentCounts, &hostCounts};
-  const LogStamps stamps =
-      ScanLog<ScanMode::AllContents>(files.logs, inputs.jobs, terms, inputs.observer, tallies);
-  std::uint64_t requests = 0;
-  for (const ContentTally& t : tallies) requests += t.requests;
+  const SourceTotals totals =
+      CountSources<ScanMode::AllContents>(files, inputs.jobs, terms, inputs.observer, tallies);
+  std::uint64_t scanned = 0;
+  for (const ContentTally& t : tallies) scanned += t.requests;
+  const std::uint64_t requests = RunTotal(totals, scanned);
   contentCounts.Finish();
   hostCounts.Finish();
   ReturnFreedMemory();
-  // The entries view the names in the counters.
-  const NameCollator collator;
-  const std::vector<TallyEntry> contents =
-      BuildTally(contentCounts.Parts(), collator, inputs.rowLimit, workers);
-  const std::vector<TallyEntry> hosts =
-      BuildTally(hostCounts.Parts(), collator, inputs.rowLimit, workers);
-  namespace lines = report_lines;
-  WriteAnalysisReport(
-      files, inputs.reportName, stamps, lines::AllAnalysis(), [&](ReportFile& report) {
-        report.WriteLine(lines::ContentTotal(requests));
-        WriteRankedTable(report, lines::ContentHeaderCells(), contents, lines::kContentRow);
-        report.WriteLine(lines::AllHostTotal(requests));
-        WriteRankedTable(report, lines::HostHeaderCells(), hosts, lines::kAllHostRow);
-      });
-  return RunResult{SummaryText(stamps, requests)};
+  SaveTally(files, tallyInputs, totals.stamps, requests,
+            {contentCounts.Parts(), hostCounts.Parts()}, workers);
+  if (files.report) {
+    // The entries view the names in the counters.
+    const NameCollator collator;
+    const std::vector<TallyEntry> contents =
+        BuildTally(contentCounts.Parts(), collator, inputs.rowLimit, workers);
+    const std::vector<TallyEntry> hosts =
+        BuildTally(hostCounts.Parts(), collator, inputs.rowLimit, workers);
+    namespace lines = report_lines;
+    WriteAnalysisReport(files, totals.stamps, lines::AllAnalysis(), [&](ReportFile& report) {
+      report.WriteLine(lines::ContentTotal(requests));
+      WriteRankedTable(report, lines::ContentHeaderCells(), contents, lines::kContentRow);
+      report.WriteLine(lines::AllHostTotal(requests));
+      WriteRankedTable(report, lines::HostHeaderCells(), hosts, lines::kAllHostRow);
+    });
+  }
+  files.Commit();
+  return RunResult{SummaryText(totals.stamps, requests)};
 }
 
 }  // namespace kerno

@@ -1,25 +1,18 @@
 #include "engine/run/report_writer.h"
 
-#include <cstring>
-#include <system_error>
+#include "base/contract.h"
 
 namespace kerno {
 
-void WriteReport(RunFiles& files, const std::string& reportName,
-                 const std::function<void(ReportFile&)>& write) {
-  try {
-    write(files.report);
-    files.report.Commit();
-  } catch (const std::system_error& e) {
-    ThrowReportError(reportName, std::strerror(e.code().value()));
-  }
+void WriteReport(RunFiles& files, const std::function<void(ReportFile&)>& write) {
+  KERNO_ASSERT(files.report.has_value());
+  files.report->Write(write);
 }
 
-void WriteAnalysisReport(RunFiles& files, const std::string& reportName, const LogStamps& stamps,
-                         const std::string& analysisLine,
+void WriteAnalysisReport(RunFiles& files, const LogStamps& stamps, const std::string& analysisLine,
                          const std::function<void(ReportFile&)>& body) {
   namespace lines = report_lines;
-  WriteReport(files, reportName, [&](ReportFile& report) {
+  WriteReport(files, [&](ReportFile& report) {
     report.WriteLine(lines::DocumentStart());
     report.WriteLine(lines::Title());
     report.WriteLine(lines::DateSpan(stamps.first, stamps.last));

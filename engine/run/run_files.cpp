@@ -1,7 +1,9 @@
 #include "engine/run/run_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <system_error>
 
@@ -12,33 +14,51 @@ namespace kerno {
 
 namespace {
 
-std::vector<std::unique_ptr<LogFile>> OpenLogs(const std::string& logName,
-                                               const std::vector<std::string>& followingLogNames) {
-  std::vector<std::unique_ptr<LogFile>> logs;
-  logs.push_back(std::make_unique<LogFile>(logName));
-  for (const std::string& name : followingLogNames) logs.push_back(std::make_unique<LogFile>(name));
-  return logs;
-}
+// Where a name leads: the file it reaches through any links, or, for a file that does not exist
+// yet, the folder it would be made in and its name there. Nothing when that cannot be told
+// (the output's own opening then fails with the reason).
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string newName;  // empty for a file that exists
 
-std::vector<const LogFile*> Pointers(const std::vector<std::unique_ptr<LogFile>>& files) {
-  std::vector<const LogFile*> logs;
-  for (const auto& f : files) logs.push_back(f.get());
-  return logs;
-}
-
-// The same file under any name (another spelling, a symbolic or a hard link) is refused: the
-// report would replace the log being read.
-ReportFile OpenReport(const std::vector<const LogFile*>& logs, const std::string& reportName) {
-  struct stat report {};
-  if (stat(reportName.c_str(), &report) == 0) {
-    for (const LogFile* log : logs)
-      if (report.st_dev == log->status().st_dev && report.st_ino == log->status().st_ino)
-        throw RunError(RunError::Kind::FileError, kReportIsLog);
+  bool operator==(const FileIdentity&) const = default;
+  bool Is(const struct stat& file) const {
+    return newName.empty() && device == file.st_dev && inode == file.st_ino;
   }
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& name) {
+  constexpr int kMaxLinkHops = 40;
+  std::string path = name;
+  for (int hop = 0; hop <= kMaxLinkHops && !path.empty(); ++hop) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+      if (errno != ENOENT) return std::nullopt;
+      const std::size_t slash = path.rfind('/');
+      const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+      struct stat in {};
+      if (stat(folder.c_str(), &in) != 0) return std::nullopt;
+      return FileIdentity{in.st_dev, in.st_ino, path.substr(slash + 1)};
+    }
+    if (!S_ISLNK(status.st_mode)) return FileIdentity{status.st_dev, status.st_ino, {}};
+    std::string link(PATH_MAX, '\0');
+    const ssize_t length = readlink(path.c_str(), link.data(), link.size());
+    if (length < 0) return std::nullopt;
+    link.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = path.rfind('/');
+    if (!link.empty() && link.front() != '/' && slash != std::string::npos)
+      link = path.substr(0, slash + 1) + link;
+    path = std::move(link);
+  }
+  return std::nullopt;
+}
+
+ReportFile OpenOutput(const std::string& name) {
   try {
-    return ReportFile(reportName);
+    return ReportFile(name);
   } catch (const std::system_error& e) {
-    ThrowReportError(reportName, std::strerror(e.code().value()));
+    ThrowReportError(name, std::strerror(e.code().value()));
   }
 }
 
@@ -49,10 +69,72 @@ void ThrowReportError(const std::string& name, const std::string& reason) {
                  std::string(kCannotWriteReport) + "\n" + name + "\n" + reason);
 }
 
-RunFiles::RunFiles(const std::string& logName, const std::vector<std::string>& followingLogNames,
-                   const std::string& reportName)
-    : logFiles(OpenLogs(logName, followingLogNames)),
-      logs(Pointers(logFiles)),
-      report(OpenReport(logs, reportName)) {}
+RunOutput::RunOutput(const std::string& name) : name_(name), file_(OpenOutput(name)) {}
+
+void RunOutput::Write(const std::function<void(ReportFile&)>& write) {
+  try {
+    write(file_);
+  } catch (const std::system_error& e) {
+    ThrowReportError(name_, std::strerror(e.code().value()));
+  }
+}
+
+void RunOutput::Commit() {
+  try {
+    file_.Commit();
+  } catch (const std::system_error& e) {
+    ThrowReportError(name_, std::strerror(e.code().value()));
+  }
+}
+
+RunFiles::RunFiles(const LogSources& sources, const TallyInputs& inputs,
+                   const std::string& reportName, const std::string& saveTallyName) {
+  for (const LogSource& source : sources) {
+    if (source.kind == LogSource::Kind::Tally) {
+      tallyFiles.push_back(std::make_unique<TallyFile>(source.name));
+      tallyFiles.back()->RefuseOtherInputs(inputs);
+      stretches.push_back(SourceStretch{{}, tallyFiles.back().get()});
+      continue;
+    }
+    logFiles.push_back(std::make_unique<LogFile>(source.name));
+    logs.push_back(logFiles.back().get());
+    if (stretches.empty() || stretches.back().tally != nullptr) stretches.emplace_back();
+    stretches.back().logs.push_back(logs.back());
+  }
+
+  // The same file under any name (another spelling, a symbolic or a hard link) is refused: an
+  // output would replace a log being read, or the report a tally.
+  std::optional<FileIdentity> reportIdentity;
+  if (!reportName.empty()) {
+    reportIdentity = IdentityOf(reportName);
+    if (reportIdentity) {
+      for (const LogFile* log : logs)
+        if (reportIdentity->Is(log->status()))
+          throw RunError(RunError::Kind::FileError, kReportIsLog);
+      for (const auto& tally : tallyFiles)
+        if (reportIdentity->Is(tally->status()))
+          throw RunError(RunError::Kind::FileError,
+                         std::string(kReportIsTally) + "\n" + reportName);
+    }
+  }
+  if (!saveTallyName.empty()) {
+    const std::optional<FileIdentity> tallyIdentity = IdentityOf(saveTallyName);
+    if (tallyIdentity) {
+      for (const LogFile* log : logs)
+        if (tallyIdentity->Is(log->status()))
+          throw RunError(RunError::Kind::FileError,
+                         std::string(kReportIsLog) + "\n" + saveTallyName);
+      if (reportIdentity && *reportIdentity == *tallyIdentity)
+        throw RunError(RunError::Kind::FileError, std::string(kReportIsTally) + "\n" + reportName);
+    }
+  }
+  if (!reportName.empty()) report.emplace(reportName);
+  if (!saveTallyName.empty()) savedTally.emplace(saveTallyName);
+}
+
+void RunFiles::Commit() {
+  if (report) report->Commit();
+  if (savedTally) savedTally->Commit();
+}
 
 }  // namespace kerno

@@ -92,8 +92,7 @@ void CheckRepeated(std::string_view log, const RunInputs& single, bool gzip) {
   // read front to back, with a thread for each job.
   const unsigned jobs = gzip ? 3 : 128;
   RunInputs all = single;
-  all.logName = bigName;
-  all.followingLogNames.clear();
+  all.sources = {LogSource::Log(bigName)};
   all.analysis = Analysis::AllContents;
   Analyse(all, jobs);
   Catalogue({.logName = bigName, .reportName = single.reportName}, jobs);
@@ -142,8 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string reportName = ScratchFolder() + "/report.html";
 
   RunInputs single;
-  single.logName = logNames[0];
-  single.followingLogNames.assign(logNames.begin() + 1, logNames.end());
+  for (const std::string& name : logNames) single.sources.push_back(LogSource::Log(name));
   single.reportName = reportName;
   single.exclude = TypedSearchTerm(typedExclude);
   single.target = TypedSearchTerm(mainPage ? std::string(kMainPageName) : typedTarget);
@@ -156,10 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RunInputs all = single;
   all.analysis = Analysis::AllContents;
   const Outcome allOutcome = Analyse(all, 3);
-  const Outcome catalogue = Catalogue({.logName = single.logName,
-                                       .reportName = reportName,
-                                       .followingLogNames = single.followingLogNames},
-                                      3);
+  const Outcome catalogue = Catalogue({.sources = single.sources, .reportName = reportName}, 3);
 
   if (!corruptName.empty()) {
     // A corrupt gzip log: every run stops with the read error and keeps the earlier report.
