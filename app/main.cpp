@@ -2,12 +2,14 @@
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "analysis_engine.h"
 #include "file_dialog.h"
 #include "form1.h"
 #include "japanese_translation.h"
 #include "message_boxes.h"
+#include "packaging/version.h"
 #include "report_opener.h"
 
 namespace {
@@ -34,6 +36,13 @@ void HoldStartupMessage(QtMsgType type, const QMessageLogContext&, const QString
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // The version is for a terminal and a package's scripts: it needs no display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--version") {
+      std::printf("kerno %s\n", kerno::kVersion);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+  }
   if (!DisplayNamed()) {
     std::fputs(kNoDisplay, stderr);
     return 1;

@@ -13,6 +13,7 @@
 #include "batch_options.h"
 #include "catalogue_output.h"
 #include "log_reader.h"
+#include "packaging/version.h"
 #include "progress_line.h"
 #include "run_command.h"
 #include "signal_stop.h"
@@ -31,6 +32,9 @@ int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& 
   switch (options.mode) {
     case kerno::BatchMode::Help:
       Put(stdout, kerno::kBatchUsage);
+      break;
+    case kerno::BatchMode::Version:
+      Put(stdout, std::string("kerno-batch ") + kerno::kVersion + "\n");
       break;
     case kerno::BatchMode::Analysis: {
       const kerno::RunResult result = kerno::RunAnalysis(options.run);
