@@ -52,6 +52,7 @@ int main(int argc, char* argv[]) {
   qInstallMessageHandler(defaultHandler);
   for (const QString& message : startupMessages) std::fprintf(stderr, "%s\n", qPrintable(message));
   kerno::InstallJapaneseTranslation(app);
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(kerno::kAppId));
 
   kerno::QtMessageBoxes messages;
   kerno::QtFileDialog fileDialog;
