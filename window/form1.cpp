@@ -18,8 +18,8 @@
 #include "background_run.h"
 #include "caption_font.h"
 #include "catalogue_model.h"
+#include "engine/run_error.h"
 #include "form1_icon.h"
-#include "run_error.h"
 #include "system_colours.h"
 #include "twips.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "batch_options.h"
-#include "scratch_dir.h"
-#include "shell_command.h"
+#include "cli/batch_options.h"
+#include "tests/install/tool_path.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kerno::test {
 namespace {
@@ -23,20 +23,28 @@ constexpr const char* kBashCompletion = "/usr/share/bash-completion/bash_complet
 using Words = std::set<std::string>;
 
 // What the completion offers for the last of `words` (the word being typed, maybe empty),
-// with or without bash-completion's own functions loaded first.
+// with or without bash-completion's own functions loaded first. The files and the words reach
+// bash as its positional parameters, so that they need no quoting.
 Words Complete(const std::vector<std::string>& words, bool withBashCompletion) {
-  std::string script;
-  if (withBashCompletion) script += "source " + Quoted(kBashCompletion) + " || exit 9\n";
-  script += "source " +
-            Quoted(std::string(KERNO_SOURCE_DIR) + "/packaging/completions/kerno-batch") +
-            " || exit 9\n";
-  script += "COMP_WORDS=(";
-  for (const std::string& word : words) script += Quoted(word) + " ";
-  script += ")\nCOMP_CWORD=" + std::to_string(words.size() - 1) + "\n";
-  script += "complete -p kerno-batch >/dev/null || exit 9\n";
-  script += "_kerno_batch\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
-  const ShellOutcome run = Shell("bash --norc --noprofile -c " + Quoted(script));
-  EXPECT_EQ(run.status, 0) << script;
+  const std::string script =
+      "[ -z \"$1\" ] || source \"$1\" || exit 9\n"
+      "source \"$2\" || exit 9\n"
+      "shift 2\n"
+      "complete -p kerno-batch >/dev/null || exit 9\n"
+      "COMP_WORDS=(\"$@\")\n"
+      "COMP_CWORD=$(($# - 1))\n"
+      "_kerno_batch\n"
+      "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+  std::vector<std::string> args = {"--norc",
+                                   "--noprofile",
+                                   "-c",
+                                   script,
+                                   "complete-kerno-batch",
+                                   withBashCompletion ? kBashCompletion : "",
+                                   KERNO_SOURCE_DIR "/packaging/completions/kerno-batch"};
+  args.insert(args.end(), words.begin(), words.end());
+  const ChildOutcome run = RunTool("bash", args);
+  EXPECT_EQ(run.status, 0) << run.err;
   Words offered;
   size_t start = 0;
   for (size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "packaging/version.h"
-#include "scratch_dir.h"
-#include "shell_command.h"
+#include "tests/install/tool_path.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kerno::test {
 namespace {
@@ -24,15 +24,15 @@ class DebianPackage : public ::testing::Test {
   static void SetUpTestSuite() {
     if (KERNO_SANITIZED) {
       skip_ = "a sanitizer build is not packaged";
-    } else if (!HaveTool("dpkg-shlibdeps")) {
+    } else if (ToolPath("dpkg-shlibdeps").empty()) {
       skip_ = "dpkg-shlibdeps is not installed (Debian package dpkg-dev)";
     }
     if (!skip_.empty()) return;
     dir_ = new ScratchDir;
-    const ShellOutcome cpack = Shell(Quoted(KERNO_CPACK) + " -G DEB --config " +
-                                     Quoted(std::string(KERNO_BUILD_DIR) + "/CPackConfig.cmake") +
-                                     " -B " + Quoted(dir_->path().string()) + " 2>&1");
-    log_ = cpack.out;
+    const ChildOutcome cpack = RunTool(
+        KERNO_CPACK, {"-G", "DEB", "--config", std::string(KERNO_BUILD_DIR) + "/CPackConfig.cmake",
+                      "-B", dir_->path().string()});
+    log_ = cpack.out + cpack.err;
     if (cpack.status != 0) return;
     for (const auto& entry : fs::directory_iterator(dir_->path())) {
       if (entry.path().extension() == ".deb") packages_.push_back(entry.path());
@@ -56,22 +56,25 @@ class DebianPackage : public ::testing::Test {
 };
 
 TEST_F(DebianPackage, CarriesTheProjectsVersion) {
-  const ShellOutcome field = Shell("dpkg-deb --field " + Quoted(Package().string()) + " Version");
+  const ChildOutcome field = RunTool("dpkg-deb", {"--field", Package().string(), "Version"});
   ASSERT_EQ(field.status, 0);
   EXPECT_EQ(field.out, std::string(kVersion) + "\n");
-  std::string architecture = Shell("dpkg --print-architecture").out;
+  std::string architecture = RunTool("dpkg", {"--print-architecture"}).out;
   if (architecture.ends_with('\n')) architecture.pop_back();
   EXPECT_EQ(Package().filename(), "kerno_" + std::string(kVersion) + "_" + architecture + ".deb");
 }
 
 TEST_F(DebianPackage, LintianFindsNoErrorOrWarning) {
-  if (!HaveTool("lintian")) GTEST_SKIP() << "lintian is not installed (Debian package lintian)";
-  const ShellOutcome lintian =
-      Shell("lintian --fail-on error,warning " + Quoted(Package().string()) + " 2>&1");
+  if (ToolPath("lintian").empty())
+    GTEST_SKIP() << "lintian is not installed (Debian package lintian)";
+  const ChildOutcome lintian =
+      RunTool("lintian", {"--fail-on", "error,warning", Package().string()});
   // Run as root, lintian says that it would rather not be; that is no finding on the package.
-  const std::string findings = std::regex_replace(
-      lintian.out, std::regex("running with root privileges is not recommended!\n"), "");
-  EXPECT_EQ(lintian.status, 0) << lintian.out;
+  const std::string findings =
+      lintian.out +
+      std::regex_replace(lintian.err,
+                         std::regex("running with root privileges is not recommended!\n"), "");
+  EXPECT_EQ(lintian.status, 0) << lintian.out << lintian.err;
   EXPECT_EQ(findings, "");
 }
 

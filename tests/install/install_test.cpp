@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "batch_options.h"
+#include "cli/batch_options.h"
+#include "engine/entry_points.h"
 #include "packaging/version.h"
-#include "run_command.h"
-#include "shell_command.h"
+#include "tests/install/tool_path.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kerno::test {
 namespace {
@@ -32,10 +33,9 @@ class Installed : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     prefix_ = root_ / "usr local";  // a blank in the prefix must not matter
-    const ShellOutcome install =
-        Shell(Quoted(KERNO_CMAKE) + " --install " + Quoted(KERNO_BUILD_DIR) + " --prefix " +
-              Quoted(prefix_.string()) + " 2>&1");
-    installLog_ = install.out;
+    const ChildOutcome install =
+        RunTool(KERNO_CMAKE, {"--install", KERNO_BUILD_DIR, "--prefix", prefix_.string()});
+    installLog_ = install.out + install.err;
     installStatus_ = install.status;
   }
   static void TearDownTestSuite() {
@@ -70,23 +70,19 @@ std::vector<std::string> Programs() {
 TEST_F(Installed, ProgramsRunFromBin) {
   const fs::path batch = Path("bin/kerno-batch");
   ExpectExecutable(batch);
-  EXPECT_EQ(Shell(Quoted(batch.string()) + " --help >/dev/null").status, 0);
+  EXPECT_EQ(RunTool(batch.string(), {"--help"}).status, 0);
   if (!KERNO_WITH_WINDOW) GTEST_SKIP() << "the window is not built (KERNO_WINDOW=OFF)";
   const fs::path window = Path("bin/kerno");
   ExpectExecutable(window);
   // Without a display the window says so and ends with status 1: its libraries were found.
-  EXPECT_EQ(Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                  Quoted(window.string()) + " 2>/dev/null")
-                .status,
-            1);
+  EXPECT_EQ(RunWithoutDisplay(window.string(), {}).status, 1);
 }
 
 // One line, the program's name and the project's version; the window needs no display for it.
 TEST_F(Installed, EachProgramTellsItsVersion) {
   for (const std::string& program : Programs()) {
-    const ShellOutcome run = Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                                   Quoted(Path("bin/" + program).string()) + " --version");
-    EXPECT_EQ(run.status, 0) << program;
+    const ChildOutcome run = RunWithoutDisplay(Path("bin/" + program).string(), {"--version"});
+    EXPECT_EQ(run.status, 0) << program << ": " << run.err;
     EXPECT_EQ(run.out, program + " " + kVersion + "\n");
   }
   EXPECT_TRUE(std::regex_match(kVersion, std::regex(R"(\d+\.\d+\.\d+)"))) << kVersion;
@@ -96,7 +92,7 @@ TEST_F(Installed, DesktopEntryIsValidAndFindsItsProgram) {
   if (!KERNO_WITH_WINDOW) GTEST_SKIP() << "the window is not built (KERNO_WINDOW=OFF)";
   const fs::path entry = Path("share/applications/" + kAppIdText + ".desktop");
   ASSERT_TRUE(fs::is_regular_file(entry));
-  const std::string text = ReadFile(entry);
+  const std::string text = ReadBytes(entry.string());
   for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nName=KERNO\n",
                            "\nExec=kerno\n", "\nIcon=kerno\n", "\nTerminal=false\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
@@ -107,12 +103,12 @@ TEST_F(Installed, DesktopEntryIsValidAndFindsItsProgram) {
   EXPECT_NE(comment[1].str().find("アクセスログ"), std::string::npos) << comment[1];
   EXPECT_TRUE(fs::exists(Path("bin/kerno")));
 
-  if (!HaveTool("desktop-file-validate")) {
+  if (ToolPath("desktop-file-validate").empty()) {
     GTEST_SKIP() << "desktop-file-validate is not installed (Debian package desktop-file-utils)";
   }
-  const ShellOutcome validate = Shell("desktop-file-validate " + Quoted(entry.string()) + " 2>&1");
-  EXPECT_EQ(validate.status, 0) << validate.out;
-  EXPECT_EQ(validate.out, "") << "hints and warnings count too";
+  const ChildOutcome validate = RunTool("desktop-file-validate", {entry.string()});
+  EXPECT_EQ(validate.status, 0) << validate.out << validate.err;
+  EXPECT_EQ(validate.out + validate.err, "") << "hints and warnings count too";
 }
 
 TEST_F(Installed, IconsAreInTheHicolorTheme) {
@@ -123,13 +119,13 @@ TEST_F(Installed, IconsAreInTheHicolorTheme) {
       !fs::exists(kSourceDir / "packaging/icons/kerno.png")) {
     GTEST_SKIP() << "no kerno.png and kerno.svg in window/icons or packaging/icons yet";
   }
-  const std::string image = ReadFile(png);
+  const std::string image = ReadBytes(png.string());
   ASSERT_GE(image.size(), 24u) << png;
   EXPECT_EQ(image.substr(0, 8), "\x89PNG\r\n\x1a\n");
   // The IHDR chunk: width and height, 4 bytes each, big-endian.
   EXPECT_EQ(image.substr(12, 4), "IHDR");
   EXPECT_EQ(image.substr(16, 8), std::string("\0\0\0\x10\0\0\0\x10", 8)) << "not 16 x 16";
-  const std::string drawing = ReadFile(svg);
+  const std::string drawing = ReadBytes(svg.string());
   EXPECT_NE(drawing.find("<svg"), std::string::npos) << svg;
   EXPECT_NE(drawing.find("viewBox"), std::string::npos) << "a scalable icon needs a viewBox";
 }
@@ -149,7 +145,7 @@ TEST_F(Installed, MetainfoListsTheReleaseTheEntryAndTheScreenshot) {
   if (!KERNO_WITH_WINDOW) GTEST_SKIP() << "the window is not built (KERNO_WINDOW=OFF)";
   const fs::path file = Path("share/metainfo/" + kAppIdText + ".metainfo.xml");
   ASSERT_TRUE(fs::is_regular_file(file));
-  const std::string text = ReadFile(file);
+  const std::string text = ReadBytes(file.string());
   EXPECT_NE(text.find("<id>" + kAppIdText + "</id>"), std::string::npos);
   EXPECT_NE(text.find("<release version=\"" + std::string(kVersion) + "\""), std::string::npos)
       << "the newest release is the project's version";
@@ -165,8 +161,9 @@ TEST_F(Installed, MetainfoListsTheReleaseTheEntryAndTheScreenshot) {
 
   // The screenshot is installed beside the documentation, and its stated size is its own.
   const fs::path shot = Path("share/doc/kerno/screenshots/main-window.png");
-  const std::string image = ReadFile(shot);
-  ASSERT_EQ(image, ReadFile(kSourceDir / "packaging/screenshots/main-window.png")) << shot;
+  const std::string image = ReadBytes(shot.string());
+  ASSERT_EQ(image, ReadBytes((kSourceDir / "packaging/screenshots/main-window.png").string()))
+      << shot;
   const auto [width, height] = PngSize(image);
   std::smatch stated;
   ASSERT_TRUE(std::regex_search(
@@ -174,18 +171,19 @@ TEST_F(Installed, MetainfoListsTheReleaseTheEntryAndTheScreenshot) {
   EXPECT_EQ(stated[1], width);
   EXPECT_EQ(stated[2], height);
 
-  if (!HaveTool("appstreamcli")) {
+  if (ToolPath("appstreamcli").empty()) {
     GTEST_SKIP() << "appstreamcli is not installed (Debian package appstream)";
   }
-  const ShellOutcome validate =
-      Shell("appstreamcli validate --no-net --explain " + Quoted(file.string()) + " 2>&1");
-  EXPECT_EQ(validate.status, 0) << validate.out;
+  const ChildOutcome validate =
+      RunTool("appstreamcli", {"validate", "--no-net", "--explain", file.string()});
+  EXPECT_EQ(validate.status, 0) << validate.out << validate.err;
 }
 
 TEST_F(Installed, BashFindsTheCompletion) {
   const fs::path file = Path("share/bash-completion/completions/kerno-batch");
   ASSERT_TRUE(fs::is_regular_file(file));
-  EXPECT_EQ(ReadFile(file), ReadFile(kSourceDir / "packaging/completions/kerno-batch"));
+  EXPECT_EQ(ReadBytes(file.string()),
+            ReadBytes((kSourceDir / "packaging/completions/kerno-batch").string()));
 }
 
 // The Expat text of a machine-readable copyright file, as the plain text of LICENSE has it:
@@ -206,13 +204,13 @@ std::string ExpatText(const std::string& copyright) {
 }
 
 TEST_F(Installed, CopyrightIsMachineReadableAndHoldsTheLicence) {
-  const std::string copyright = ReadFile(Path("share/doc/kerno/copyright"));
+  const std::string copyright = ReadBytes(Path("share/doc/kerno/copyright").string());
   ASSERT_FALSE(copyright.empty());
   EXPECT_EQ(copyright.substr(0, copyright.find('\n')),
             "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
   EXPECT_NE(copyright.find("\nFiles: *\nCopyright: 2026 The KERNO developers\nLicense: Expat\n"),
             std::string::npos);
-  const std::string licence = ReadFile(kSourceDir / "LICENSE");
+  const std::string licence = ReadBytes((kSourceDir / "LICENSE").string());
   EXPECT_NE(licence.find("Copyright (c) 2026 The KERNO developers\n"), std::string::npos);
   const size_t permission = licence.find("Permission is hereby granted");
   ASSERT_NE(permission, std::string::npos);
@@ -222,7 +220,8 @@ TEST_F(Installed, CopyrightIsMachineReadableAndHoldsTheLicence) {
 // Every library a program links is named in the copyright with its licence: a new one fails
 // here until packaging/copyright and this table name it.
 TEST_F(Installed, CopyrightNamesEveryLinkedLibrary) {
-  if (!HaveTool("readelf")) GTEST_SKIP() << "readelf is not installed (Debian package binutils)";
+  if (ToolPath("readelf").empty())
+    GTEST_SKIP() << "readelf is not installed (Debian package binutils)";
   struct Library {
     const char* soname;  // the start of its file name
     const char* named;   // how the copyright's list names it, with its licence in the item
@@ -243,8 +242,8 @@ TEST_F(Installed, CopyrightNamesEveryLinkedLibrary) {
   };
   // The copyright's list items: lines that begin with two blanks, each joined to the lines
   // that continue it with four.
-  const std::string joined = std::regex_replace(ReadFile(Path("share/doc/kerno/copyright")),
-                                                std::regex(R"(\n {4,})"), " ");
+  const std::string joined = std::regex_replace(
+      ReadBytes(Path("share/doc/kerno/copyright").string()), std::regex(R"(\n {4,})"), " ");
   std::vector<std::string> items;
   const std::regex listItem("\n  ([^\n]+)");
   for (auto it = std::sregex_iterator(joined.begin(), joined.end(), listItem);
@@ -253,7 +252,7 @@ TEST_F(Installed, CopyrightNamesEveryLinkedLibrary) {
   }
   std::set<std::string> needed;
   for (const std::string& program : Programs()) {
-    const ShellOutcome dynamic = Shell("readelf -d " + Quoted(Path("bin/" + program).string()));
+    const ChildOutcome dynamic = RunTool("readelf", {"-d", Path("bin/" + program).string()});
     ASSERT_EQ(dynamic.status, 0) << program;
     const std::regex entry(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
     for (auto it = std::sregex_iterator(dynamic.out.begin(), dynamic.out.end(), entry);
@@ -279,7 +278,7 @@ TEST_F(Installed, CopyrightNamesEveryLinkedLibrary) {
 TEST_F(Installed, ChangelogNamesTheVersion) {
   const fs::path changelog = Path("share/doc/kerno/changelog.gz");
   ASSERT_TRUE(fs::is_regular_file(changelog));
-  const ShellOutcome text = Shell("gzip -dc " + Quoted(changelog.string()));
+  const ChildOutcome text = RunTool("gzip", {"-dc", changelog.string()});
   ASSERT_EQ(text.status, 0);
   EXPECT_EQ(text.out.substr(0, text.out.find('\n')),
             "kerno (" + std::string(kVersion) + ") unstable; urgency=medium");
@@ -287,7 +286,7 @@ TEST_F(Installed, ChangelogNamesTheVersion) {
 
 // The man page of a program as built from its source, with the version filled in.
 std::string BuiltManPage(const std::string& program) {
-  return ReadFile(fs::path(KERNO_BUILD_DIR) / "packaging" / (program + ".1"));
+  return ReadBytes((fs::path(KERNO_BUILD_DIR) / "packaging" / (program + ".1")).string());
 }
 
 TEST_F(Installed, EveryProgramHasItsBuiltManPage) {
@@ -299,7 +298,7 @@ TEST_F(Installed, EveryProgramHasItsBuiltManPage) {
   for (const std::string& program : programs) {
     const fs::path page = Path("share/man/man1/" + program + ".1.gz");
     ASSERT_TRUE(fs::is_regular_file(page)) << program << " has no man page";
-    const ShellOutcome text = Shell("gzip -dc " + Quoted(page.string()));
+    const ChildOutcome text = RunTool("gzip", {"-dc", page.string()});
     ASSERT_EQ(text.status, 0);
     EXPECT_EQ(text.out, BuiltManPage(program));
     EXPECT_NE(text.out.find(" \"KERNO " + std::string(kVersion) + "\" "), std::string::npos)
@@ -349,13 +348,13 @@ class EveryManPage : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(EveryManPage, FormatsWithoutWarnings) {
   if (GetParam() == "kerno" && !KERNO_WITH_WINDOW) GTEST_SKIP() << "the window is not built";
-  if (!HaveTool("groff")) GTEST_SKIP() << "groff is not installed";
+  if (ToolPath("groff").empty()) GTEST_SKIP() << "groff is not installed";
   const fs::path source = fs::path(KERNO_BUILD_DIR) / "packaging" / (GetParam() + ".1");
   ASSERT_TRUE(fs::is_regular_file(source));
-  const ShellOutcome format =
-      Shell("groff -man -ww -z -k -Tutf8 " + Quoted(source.string()) + " 2>&1");
+  const ChildOutcome format =
+      RunTool("groff", {"-man", "-ww", "-z", "-k", "-Tutf8", source.string()});
   EXPECT_EQ(format.status, 0);
-  EXPECT_EQ(format.out, "");
+  EXPECT_EQ(format.out + format.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, EveryManPage, ::testing::Values("kerno-batch", "kerno"),

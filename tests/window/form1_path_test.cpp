@@ -11,8 +11,8 @@
 #include <QTest>
 #include <string>
 
+#include "engine/entry_points.h"
 #include "form1.h"
-#include "run_command.h"
 #include "stand_ins.h"
 
 namespace kerno {

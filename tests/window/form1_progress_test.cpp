@@ -19,9 +19,9 @@
 #include <functional>
 #include <string>
 
+#include "engine/entry_points.h"
 #include "form1.h"
 #include "progress_dialog.h"
-#include "run_command.h"
 #include "stand_ins.h"
 
 namespace kerno {

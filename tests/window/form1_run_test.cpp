@@ -14,9 +14,9 @@
 #include <QTest>
 #include <string>
 
-#include "cp932.h"
+#include "engine/entry_points.h"
 #include "form1.h"
-#include "run_command.h"
+#include "report/cp932.h"
 #include "stand_ins.h"
 
 namespace kerno {

@@ -15,7 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "run_command.h"
+#include "engine/entry_points.h"
 #include "stand_ins.h"
 #include "system_colours.h"
 #include "twips.h"

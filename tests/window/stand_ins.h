@@ -11,11 +11,11 @@
 #include <mutex>
 
 #include "analysis_engine.h"
+#include "engine/entry_points.h"
 #include "file_dialog.h"
 #include "message_boxes.h"
 #include "qt_printers.h"
 #include "report_opener.h"
-#include "run_command.h"
 
 namespace kerno::testing {
 
