@@ -220,6 +220,9 @@ TEST_F(Installed, CopyrightIsMachineReadableAndHoldsTheLicence) {
 // Every library a program links is named in the copyright with its licence: a new one fails
 // here until packaging/copyright and this table name it.
 TEST_F(Installed, CopyrightNamesEveryLinkedLibrary) {
+  // The copyright speaks of the release build, which the package is made of: a sanitizer build
+  // also links the sanitizers' libraries, and Qt's OpenGL ones that the release link leaves out.
+  if (KERNO_SANITIZED) GTEST_SKIP() << "a sanitizer build links more than the package does";
   if (ToolPath("readelf").empty())
     GTEST_SKIP() << "readelf is not installed (Debian package binutils)";
   struct Library {
