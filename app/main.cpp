@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "analysis_engine.h"
-#include "file_dialog.h"
-#include "form1.h"
-#include "japanese_translation.h"
-#include "message_boxes.h"
-#include "report_opener.h"
+#include "window/analysis_engine.h"
+#include "window/file_dialog.h"
+#include "window/japanese_translation.h"
+#include "window/main_window.h"
+#include "window/message_boxes.h"
+#include "window/report_opener.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ int main(int argc, char* argv[]) {
   kerno::QtFileDialog fileDialog;
   kerno::XdgReportOpener opener;
   kerno::DirectEngine engine;
-  kerno::Form1 form(messages, fileDialog, opener, engine);
+  kerno::MainWindow form(messages, fileDialog, opener, engine);
   form.show();
   return app.exec();
 }

@@ -12,20 +12,15 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <string>
 
 #include "cp932.h"
-#include "form1.h"
 #include "run_command.h"
-#include "stand_ins.h"
+#include "tests/support/window_fixture.h"
 
 namespace kerno {
 namespace {
-
-using testing::RecordingMessageBoxes;
-using testing::RecordingOpener;
-using testing::ScriptedFileDialog;
-using testing::Timeline;
 
 // CP932 bytes. "/\x83\x65\x83\x58\x83\x67.html" is /テスト.html; "\xED\x40" is a character
 // whose bytes do not come back from its text (it encodes as FA 5C); "\xFD" does not decode.
@@ -42,40 +37,19 @@ const char kLog[] =
     "a.b.example.com - - [18/Jun/2000:09:00:00 +0900] \"GET /index.html?q=1 HTTP/1.0\" 200 1\n"
     "machine - - [18/Jun/2000:10:00:00 +0900] \"GET /index.html HTTP/1.0\" 200 100\n";
 
-class Form1RunTest : public ::testing::Test {
+class MainWindowRunTest : public test::WindowFixture {
  protected:
-  QTemporaryDir dir;
-  QString previousDir = QDir::currentPath();
-  Timeline timeline;
-  RecordingMessageBoxes messages{timeline};
-  ScriptedFileDialog dialog;
-  RecordingOpener opener{timeline};
-  DirectEngine engine;
-  Form1 form{messages, dialog, opener, engine};
-
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));  // names as typed are relative to it
-    QFile log(QStringLiteral("access.log"));
-    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-    log.write(kLog, sizeof kLog - 1);
-    log.close();
-    form.show();
+  MainWindowRunTest() {
+    Write(QStringLiteral("access.log"), std::string_view(kLog, sizeof kLog - 1));
+    Window().show();
     Text("Text3")->setText(QStringLiteral("access.log"));
     Text("Text4")->setText(QStringLiteral("window.html"));
   }
-  void TearDown() override { QDir::setCurrent(previousDir); }
 
-  QLineEdit* Text(const char* name) { return form.findChild<QLineEdit*>(name); }
-  QComboBox* Combo1() { return form.findChild<QComboBox*>("Combo1"); }
-  void Click(const char* name) {
-    QTest::mouseClick(form.findChild<QWidget*>(name), Qt::LeftButton);
-  }
-
+  QLineEdit* Text(const char* name) { return Find<QLineEdit>(name); }
+  QComboBox* Combo1() { return Find<QComboBox>("Combo1"); }
   static std::string Bytes(const char* name) {
-    QFile file(QString::fromUtf8(name));
-    if (!file.open(QIODevice::ReadOnly)) return "(missing)";
-    return file.readAll().toStdString();
+    return WindowFixture::Bytes(QString::fromUtf8(name));
   }
 
   static CatalogueInputs Catalogue(const char* reportName) {
@@ -93,7 +67,7 @@ class Form1RunTest : public ::testing::Test {
   }
 };
 
-TEST_F(Form1RunTest, TheCatalogueOffersTheLogsNamesWithTheirBytes) {
+TEST_F(MainWindowRunTest, TheCatalogueOffersTheLogsNamesWithTheirBytes) {
   const CatalogueResult direct = RunCatalogue(Catalogue("direct.html"));
   ASSERT_FALSE(direct.names.empty());
   Combo1()->setEditText(QStringLiteral("typed before"));
@@ -112,7 +86,7 @@ TEST_F(Form1RunTest, TheCatalogueOffersTheLogsNamesWithTheirBytes) {
   EXPECT_TRUE(Combo1()->currentText().isEmpty());
 }
 
-TEST_F(Form1RunTest, ChangingTheLogNameEmptiesTheCataloguesChoices) {
+TEST_F(MainWindowRunTest, ChangingTheLogNameEmptiesTheCataloguesChoices) {
   Click("Command3");
   ASSERT_GT(Combo1()->count(), 0);
   Combo1()->setCurrentIndex(1);
@@ -124,7 +98,7 @@ TEST_F(Form1RunTest, ChangingTheLogNameEmptiesTheCataloguesChoices) {
   EXPECT_TRUE(Combo1()->currentText().isEmpty());
 }
 
-TEST_F(Form1RunTest, ANamePickedFromTheCatalogueFindsItsOwnLines) {
+TEST_F(MainWindowRunTest, ANamePickedFromTheCatalogueFindsItsOwnLines) {
   Click("Command3");
   const CatalogueResult names = RunCatalogue(Catalogue("names.html"));
   ASSERT_EQ(Combo1()->count(), static_cast<int>(names.names.size()));
@@ -149,63 +123,79 @@ TEST_F(Form1RunTest, ANamePickedFromTheCatalogueFindsItsOwnLines) {
   }
 }
 
-TEST_F(Form1RunTest, TypedTextAndAnEditedPickAreSearchedAsText) {
-  Click("Command3");
-  Combo1()->setCurrentIndex(0);
-  Combo1()->clearEditText();
-  QTest::keyClicks(Combo1(), "/index.html");
-  Text("Text2")->setText(QStringLiteral("skip"));
-  Click("Option3");
+// A run through the window: what the user sets, and the same run asked of the engine itself.
+struct RunCase {
+  const char* name;
+  std::function<void()> set;
+  std::function<void(RunInputs&)> direct;
+  bool opens;  // whether the desktop opens the report
+};
 
-  Click("Command1");
+TEST_F(MainWindowRunTest, ARunWritesTheEnginesReportShowsItsSummaryAndThenOpensIt) {
+  const RunCase cases[] = {
+      {"typed text and an edited pick are searched as text",
+       [this] {
+         Click("Command3");
+         Combo1()->setCurrentIndex(0);
+         Combo1()->clearEditText();
+         QTest::keyClicks(Combo1(), "/index.html");
+         Text("Text2")->setText(QStringLiteral("skip"));
+         Click("Option3");
+       },
+       [](RunInputs& direct) {
+         direct.target = TypedSearchTerm("/index.html");
+         direct.exclude = TypedSearchTerm("skip");
+         direct.rowLimit = RowLimit::All;
+       },
+       true},
+      {"all contents, TOP 10, a Japanese excluded domain",
+       [this] {
+         Click("Check1");
+         Click("Option1");
+         Text("Text2")->setText(QStringLiteral("ドメイン"));  // Japanese set directly, not typed
+       },
+       [](RunInputs& direct) {
+         direct.analysis = Analysis::AllContents;
+         direct.rowLimit = RowLimit::Top10;
+         direct.exclude = TypedSearchTerm("ドメイン");
+       },
+       true},
+      {"the main page, and the desktop cannot open the report",
+       [this] { Combo1()->setEditText(QStringLiteral(" メインページ")); },
+       [](RunInputs& direct) { direct.target = TypedSearchTerm(kMainPageName); }, false},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    timeline = {};
+    if (Find<QCheckBox>("Check1")->isChecked()) Click("Check1");
+    Click("Option2");
+    Text("Text2")->clear();
+    Combo1()->clearEditText();
+    recordingOpener.opens = c.opens;
+    std::string reportWhenOpened;
+    recordingOpener.onOpen = [&](const QString& name) {
+      reportWhenOpened = WindowFixture::Bytes(name);
+    };
+    c.set();
+    QFile::remove(QStringLiteral("window.html"));
 
-  RunInputs direct = Direct();
-  direct.target = TypedSearchTerm("/index.html");
-  direct.exclude = TypedSearchTerm("skip");
-  direct.rowLimit = RowLimit::All;
-  const RunResult expected = RunAnalysis(direct);
-  EXPECT_EQ(Bytes("window.html"), Bytes("direct.html"));
-  ASSERT_FALSE(timeline.events.isEmpty());
-  EXPECT_EQ(timeline.events[0], "message: " + QString::fromStdString(expected.summary));
+    Click("Command1");
+
+    RunInputs direct = Direct();
+    c.direct(direct);
+    const RunResult expected = RunAnalysis(direct);
+    QStringList events{"message: " + QString::fromStdString(expected.summary),
+                       QStringLiteral("open: window.html")};
+    if (!c.opens) events << QStringLiteral("message: ShellExecuteEx Error");
+    EXPECT_EQ(timeline.events, events);
+    EXPECT_FALSE(timeline.waitCursorSeen);
+    // The report is complete on disk before it is opened.
+    EXPECT_EQ(reportWhenOpened, Bytes("direct.html"));
+    EXPECT_EQ(Bytes("window.html"), Bytes("direct.html"));
+  }
 }
 
-TEST_F(Form1RunTest, AnAllContentsRunMatchesTheEngine) {
-  Click("Check1");
-  Click("Option1");
-  Text("Text2")->setText(QStringLiteral("ドメイン"));  // Japanese set directly, not typed
-
-  Click("Command1");
-
-  RunInputs direct = Direct();
-  direct.analysis = Analysis::AllContents;
-  direct.rowLimit = RowLimit::Top10;
-  direct.exclude = TypedSearchTerm("ドメイン");
-  const RunResult expected = RunAnalysis(direct);
-  EXPECT_EQ(Bytes("window.html"), Bytes("direct.html"));
-  EXPECT_EQ(timeline.events, QStringList({"message: " + QString::fromStdString(expected.summary),
-                                          QStringLiteral("open: window.html")}));
-}
-
-TEST_F(Form1RunTest, TheSummaryComesFirstThenTheOpenOfTheCompleteReportThenItsError) {
-  Combo1()->setEditText(QStringLiteral(" メインページ"));
-  opener.opens = false;
-  std::string reportWhenOpened;
-  opener.onOpen = [&](const QString& name) { reportWhenOpened = Bytes(name.toUtf8().constData()); };
-
-  Click("Command1");
-
-  RunInputs direct = Direct();
-  direct.target = TypedSearchTerm(kMainPageName);
-  const RunResult expected = RunAnalysis(direct);
-  EXPECT_EQ(timeline.events, QStringList({"message: " + QString::fromStdString(expected.summary),
-                                          QStringLiteral("open: window.html"),
-                                          QStringLiteral("message: ShellExecuteEx Error")}));
-  EXPECT_FALSE(timeline.waitCursorSeen);
-  EXPECT_EQ(reportWhenOpened, Bytes("direct.html"));
-  EXPECT_EQ(Bytes("window.html"), Bytes("direct.html"));
-}
-
-TEST_F(Form1RunTest, ARealLogGoesThroughTheWindowAsThroughTheEngine) {
+TEST_F(MainWindowRunTest, ARealLogGoesThroughTheWindowAsThroughTheEngine) {
   const std::string log = KERNO_SHARED_LOGS "/monitorware_access_log.log";
   if (!QFile::exists(QString::fromStdString(log)))
     GTEST_SKIP() << "the shared logs are not beside this checkout: " << KERNO_SHARED_LOGS;
@@ -245,7 +235,7 @@ struct RefusedCase {
   const char* message;  // the start of the one message shown
 };
 
-TEST_F(Form1RunTest, ARefusedOrFailedRunShowsOneMessageAndTouchesNothing) {
+TEST_F(MainWindowRunTest, ARefusedOrFailedRunShowsOneMessageAndTouchesNothing) {
   const RefusedCase cases[] = {
       {"no report name, no target", "", "access.log", "", false, kNoReportName},
       {"no report name, all contents", "", "access.log", "/index.html", true, kNoReportName},
@@ -260,7 +250,7 @@ TEST_F(Form1RunTest, ARefusedOrFailedRunShowsOneMessageAndTouchesNothing) {
     Text("Text3")->setText(QString::fromUtf8(c.log));
     Text("Text4")->setText(QString::fromUtf8(c.report));
     Combo1()->setEditText(QString::fromUtf8(c.target));
-    if (form.findChild<QCheckBox*>("Check1")->isChecked() != c.allContents) Click("Check1");
+    if (Find<QCheckBox>("Check1")->isChecked() != c.allContents) Click("Check1");
 
     Click("Command1");
 
@@ -273,7 +263,7 @@ TEST_F(Form1RunTest, ARefusedOrFailedRunShowsOneMessageAndTouchesNothing) {
   }
 }
 
-TEST_F(Form1RunTest, ARefusedCatalogueLeavesTheChoicesAsTheyWere) {
+TEST_F(MainWindowRunTest, ARefusedCatalogueLeavesTheChoicesAsTheyWere) {
   Click("Command3");
   const int count = Combo1()->count();
   ASSERT_GT(count, 0);
