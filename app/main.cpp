@@ -1,7 +1,12 @@
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "window/analysis_engine.h"
 #include "window/file_dialog.h"
@@ -17,6 +22,23 @@ constexpr const char* kNoDisplay = "kerno: no display found (set DISPLAY or run 
 bool DisplayNamed() {
   return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
          !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// A desktop session names a private folder for the programs' run-time files. Where none is
+// named (a bare X server, a remote shell), the program takes the one that Qt falls back to,
+// /tmp/runtime-USER, made private to the user, as Qt would, without Qt's warning about it on
+// the terminal; programs it starts, the report's opener among them, find the same one.
+void NameRuntimeFolder() {
+  if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
+  const passwd* user = getpwuid(geteuid());
+  if (user == nullptr) return;
+  const std::string folder = std::string("/tmp/runtime-") + user->pw_name;
+  mkdir(folder.c_str(), 0700);
+  struct stat status {};
+  if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+      status.st_uid != geteuid() || (status.st_mode & 0777) != 0700)
+    return;  // not private to the user: Qt says so
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
 }
 
 // While Qt connects to the display, its messages wait here: when the display named cannot be
@@ -38,6 +60,7 @@ int main(int argc, char* argv[]) {
     std::fputs(kNoDisplay, stderr);
     return 1;
   }
+  NameRuntimeFolder();
   const QtMessageHandler defaultHandler = qInstallMessageHandler(HoldStartupMessage);
   QApplication app(argc, argv);
   qInstallMessageHandler(defaultHandler);
@@ -50,5 +73,8 @@ int main(int argc, char* argv[]) {
   kerno::DirectEngine engine;
   kerno::MainWindow form(messages, fileDialog, opener, engine);
   form.show();
+  // The window takes the keyboard at once, its run button with the focus, also where no
+  // window manager hands it over (a bare X server).
+  form.activateWindow();
   return app.exec();
 }

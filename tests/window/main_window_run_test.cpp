@@ -1,23 +1,27 @@
 // The run and the catalogue through the window: the same reports as the engine called
 // directly on the same inputs, the guards, and the order summary, open, error.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <string>
 
 #include "cp932.h"
 #include "run_command.h"
 #include "tests/support/window_fixture.h"
+#include "window/report_opener.h"
 
 namespace kerno {
 namespace {
@@ -273,6 +277,87 @@ TEST_F(MainWindowRunTest, ARefusedCatalogueLeavesTheChoicesAsTheyWere) {
 
   EXPECT_EQ(timeline.events, QStringList{QStringLiteral("message: ") + kNoReportName});
   EXPECT_EQ(Combo1()->count(), count);
+}
+
+// The desktop's opener as some desktops have it: it stays in the foreground while it starts
+// the browser, here for 3 s, and then reports that it failed.
+class MainWindowOpenerTest : public test::WindowFixture {
+ protected:
+  QTemporaryDir tools;
+  XdgReportOpener slowOpener{SlowOpenerScript(), 30000};
+
+  MainWindowOpenerTest() {
+    opener = &slowOpener;
+    Write(QStringLiteral("access.log"), std::string_view(kLog, sizeof kLog - 1));
+  }
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ShowActive());
+    Find<QLineEdit>("Text3")->setText(QStringLiteral("access.log"));
+    Find<QLineEdit>("Text4")->setText(QStringLiteral("window.html"));
+    Find<QComboBox>("Combo1")->setEditText(QStringLiteral("/index.html"));
+  }
+  void TearDown() override {
+    // The opener ends before the next test.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !OpenerRunning(); }, 30000));
+  }
+
+  QString SlowOpenerScript() {
+    const QString path = tools.filePath("opener");
+    QFile script(path);
+    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(
+        ("#!/bin/sh\necho $$ > '" + tools.filePath("self") + "'\nsleep 3\nexit 3\n").toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+  }
+  // Started, and not yet ended.
+  bool OpenerRunning() {
+    QFile self(tools.filePath("self"));
+    if (!self.open(QIODevice::ReadOnly)) return false;
+    const pid_t pid = self.readAll().trimmed().toInt();
+    return pid > 0 && ::kill(pid, 0) == 0;
+  }
+  bool OpenerStarted() { return QFile::exists(tools.filePath("self")); }
+};
+
+TEST_F(MainWindowOpenerTest, TheWindowIsIdleAtOnceAfterTheSummaryAndTheFailureFollowsLater) {
+  QElapsedTimer sinceOk;
+  messages.onShow = [&] { sinceOk.start(); };  // the user presses OK at once
+
+  Click("Command1");
+
+  // Idle again: the event loop runs the next event, and the opener has not ended yet.
+  bool idle = false;
+  QTimer::singleShot(0, [&] { idle = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return idle; }, 30000));
+  EXPECT_LT(sinceOk.elapsed(), 3000) << "the opener sleeps 3 s";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return OpenerStarted(); }, 30000));
+  EXPECT_TRUE(OpenerRunning());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // The user works again meanwhile.
+  ClickOnScreen("Option1");
+  EXPECT_TRUE(Find<QRadioButton>("Option1")->isChecked());
+  EXPECT_EQ(timeline.events.size(), 1);
+
+  // Once the opener has told its failure, the message follows the summary.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return timeline.events.size() == 2; }, 30000));
+  EXPECT_FALSE(OpenerRunning());
+  EXPECT_EQ(timeline.events[1], "message: ShellExecuteEx Error");
+  EXPECT_TRUE(timeline.events[0].startsWith("message: 16/Jun/2000 から"));
+}
+
+TEST_F(MainWindowOpenerTest, TheQuitButtonEndsTheProgramAtOnceWhileTheOpenerRuns) {
+  Click("Command1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return OpenerStarted(); }, 30000));
+  QTimer watchdog;  // ends the loop with a failure code if the click does not
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  watchdog.start(60000);
+  QTimer::singleShot(0, &Window(), [this] { Click("Command5"); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_TRUE(OpenerRunning()) << "the program waited for the opener";
 }
 
 }  // namespace
