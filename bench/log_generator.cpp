@@ -1,4 +1,4 @@
-#include "log_generator.h"
+#include "bench/log_generator.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "log_generator.h"
+#include "bench/log_generator.h"
 
 namespace {
 

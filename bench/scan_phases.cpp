@@ -20,12 +20,12 @@
 #include <string_view>
 #include <vector>
 
-#include "content_name.h"
-#include "count_queue.h"
-#include "host_key.h"
-#include "line_scan.h"
-#include "name_counter.h"
-#include "partitioned_counter.h"
+#include "engine/count/count_queue.h"
+#include "engine/count/name_counter.h"
+#include "engine/count/partitioned_counter.h"
+#include "engine/scan/content_name.h"
+#include "engine/scan/host_key.h"
+#include "engine/scan/line_scan.h"
 
 namespace kerno {
 namespace {

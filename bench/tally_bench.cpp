@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "count_queue.h"
-#include "name_collator.h"
-#include "name_counter.h"
-#include "ranked_tally.h"
+#include "engine/count/count_queue.h"
+#include "engine/count/counter_merge.h"
+#include "engine/count/name_counter.h"
+#include "engine/rank/list_order.h"
+#include "engine/rank/name_collator.h"
+#include "engine/rank/ranked_tally.h"
 
 namespace kerno {
 namespace {
@@ -147,7 +149,7 @@ void BM_Merge(benchmark::State& state) {
   }
   for (auto _ : state) {
     NameCounter all;
-    for (const NameCounter& w : workers) all.Merge(w);
+    for (const NameCounter& w : workers) MergeCounts(all, w);
     benchmark::DoNotOptimize(all.size());
   }
 }
@@ -163,7 +165,7 @@ void BM_MergeShards(benchmark::State& state) {
       shards[NameHashShard(names[i], shards.size())].Add(names[i]);
     state.ResumeTiming();
     NameCounter all = std::move(shards[0]);
-    for (NameCounter& shard : shards) all.Merge(std::move(shard));
+    for (NameCounter& shard : shards) MergeCounts(all, std::move(shard));
     benchmark::DoNotOptimize(all.size());
   }
 }

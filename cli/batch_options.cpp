@@ -1,11 +1,10 @@
-#include "batch_options.h"
+#include "cli/batch_options.h"
 
 #include <charconv>
 #include <optional>
 #include <vector>
 
-#include "run_command.h"
-#include "search_term.h"
+#include "engine/entry_points.h"
 
 namespace kerno {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "run_inputs.h"
+#include "engine/run_inputs.h"
 
 namespace kerno {
 

@@ -1,11 +1,10 @@
-#include "catalogue_output.h"
+#include "cli/catalogue_output.h"
 
 #include <algorithm>
 #include <cstddef>
 
-#include "cp932.h"
-#include "ranked_tally.h"
-#include "worker_threads.h"
+#include "engine/worker_threads.h"
+#include "report/cp932.h"
 
 namespace kerno {
 

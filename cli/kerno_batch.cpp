@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "batch_options.h"
-#include "catalogue_output.h"
-#include "log_reader.h"
-#include "progress_line.h"
-#include "run_command.h"
-#include "signal_stop.h"
+#include "cli/batch_options.h"
+#include "cli/catalogue_output.h"
+#include "cli/progress_line.h"
+#include "cli/signal_stop.h"
+#include "engine/entry_points.h"
+#include "engine/worker_threads.h"
 
 namespace {
 

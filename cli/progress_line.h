@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "run_observer.h"
+#include "engine/run_observer.h"
 
 namespace kerno {
 

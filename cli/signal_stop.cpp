@@ -1,4 +1,4 @@
-#include "signal_stop.h"
+#include "cli/signal_stop.h"
 
 #include <signal.h>
 
@@ -11,7 +11,9 @@ namespace {
 
 std::atomic<int> received{0};
 
-void Note(int signal) { received.store(signal); }
+void Note(int signal) {
+  received.store(signal);
+}
 
 }  // namespace
 
@@ -26,9 +28,13 @@ void SignalStop::Progress(std::uint64_t bytesRead, std::uint64_t bytesTotal) {
   if (next_ != nullptr) next_->Progress(bytesRead, bytesTotal);
 }
 
-bool SignalStop::Cancelled() { return received.load() != 0; }
+bool SignalStop::Cancelled() {
+  return received.load() != 0;
+}
 
-int SignalStop::Received() { return received.load(); }
+int SignalStop::Received() {
+  return received.load();
+}
 
 void SignalStop::Reraise(int signal) {
   struct sigaction action {};

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "run_observer.h"
+#include "engine/run_observer.h"
 
 namespace kerno {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "run_observer.h"
-#include "search_term.h"
+#include "engine/run_observer.h"
+#include "engine/scan/search_term.h"
 
 namespace kerno {
 
@@ -27,10 +27,6 @@ struct RunInputs {
   RunObserver* observer = nullptr;             // progress and cancellation; may be null
 };
 
-struct RunResult {
-  std::string summary;  // the one-sentence result, UTF-8
-};
-
 // The content catalogue reads only the two file names.
 struct CatalogueInputs {
   std::string logName;
@@ -38,13 +34,6 @@ struct CatalogueInputs {
   unsigned jobs = 0;
   std::vector<std::string> followingLogNames;
   RunObserver* observer = nullptr;
-};
-
-struct CatalogueResult {
-  // Distinct content names in ascending list order, as CP932 bytes taken from the log
-  // (the main page as its display name). Front ends decode them for display but keep the
-  // bytes, so that a name picked from the list finds exactly its own lines.
-  std::vector<std::string> names;
 };
 
 }  // namespace kerno

@@ -1,4 +1,4 @@
-#include "worker_threads.h"
+#include "engine/worker_threads.h"
 
 #include <sched.h>
 
@@ -41,6 +41,17 @@ unsigned AvailableCores() {
   const unsigned quota = QuotaCores();
   if (quota != 0) cores = std::min(cores, quota);
   return std::max(1u, cores);
+}
+
+unsigned WorkerCount(unsigned jobs) {
+  return std::min(jobs != 0 ? jobs : AvailableCores(), kMostWorkers);
+}
+
+unsigned UsefulThreads(std::size_t names, unsigned threads) {
+  // Below this many names for each thread, a thread costs more than it saves.
+  constexpr std::size_t kNamesPerThread = 8192;
+  return static_cast<unsigned>(
+      std::clamp<std::size_t>(names / kNamesPerThread, 1, std::max(1u, threads)));
 }
 
 void RunOnThreads(unsigned workers, std::atomic<bool>& stop,

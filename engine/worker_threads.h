@@ -7,12 +7,28 @@
 #include <string>
 #include <vector>
 
+#include "base/contract.h"
+
 namespace kerno {
 
 // The processors this process may run on: those of its CPU affinity (taskset, a container's
 // cpuset), fewer when a CPU quota of its control group allows less (a container's --cpus);
 // at least one.
 unsigned AvailableCores();
+
+// The most worker threads a run starts, whatever it asks for. Each worker holds a block, tables
+// and buffers of its own, and the buffers that workers hand one another grow with the square of
+// their number (bench/README.md has the figures); sixteen already scan the log about as fast as
+// the page cache gives it, so more would only take memory.
+inline constexpr unsigned kMostWorkers = 16;
+
+// The number of worker threads a request for `jobs` gets (0: every core the process may use),
+// at most kMostWorkers.
+unsigned WorkerCount(unsigned jobs);
+
+// The threads worth starting, at most `threads`, for work on `names` distinct names: a thread
+// for fewer than a few thousand costs more than it saves.
+unsigned UsefulThreads(std::size_t names, unsigned threads);
 
 // Runs work(worker) for worker 0 to workers - 1, each on a thread of its own (worker 0 on the
 // calling one), and rethrows the first exception any of them threw once all have stopped.
@@ -25,6 +41,7 @@ void RunOnThreads(unsigned workers, std::atomic<bool>& stop,
 // [first, last) of the items [from, from + count).
 template <class Work>
 void OnThreadShares(std::size_t from, std::size_t count, unsigned threads, const Work& work) {
+  KERNO_ASSERT(threads >= 1);
   std::atomic<bool> stop{false};
   RunOnThreads(threads, stop, [&](unsigned t) {
     work(t, from + count * t / threads, from + count * (t + 1) / threads);

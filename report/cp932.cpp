@@ -1,4 +1,4 @@
-#include "cp932.h"
+#include "report/cp932.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>

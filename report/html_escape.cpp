@@ -1,4 +1,4 @@
-#include "html_escape.h"
+#include "report/html_escape.h"
 
 namespace kerno {
 

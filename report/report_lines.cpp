@@ -1,10 +1,10 @@
-#include "report_lines.h"
+#include "report/report_lines.h"
 
 #include <charconv>
 #include <stdexcept>
 
-#include "cp932.h"
-#include "html_escape.h"
+#include "report/cp932.h"
+#include "report/html_escape.h"
 
 namespace kerno::report_lines {
 
@@ -143,42 +143,18 @@ std::string FooterBody() {
   return "</BODY></HTML>";
 }
 
-std::string ShownEntry(std::uint64_t count, std::string_view fragment, std::string_view name,
-                       std::string_view tail) {
-  std::string entry;
-  entry.reserve(24 + fragment.size() + name.size() + tail.size());
-  AppendBlankDecimal(entry, count);
-  entry += fragment;
-  AppendHtmlEscaped(entry, name);
-  entry += tail;
-  return entry;
-}
-
-std::string SingleHostRow(std::uint64_t rank, std::string_view shownEntry) {
-  std::string line = "<TR ALIGN='left' VALIGN='middle'><TD WIDTH='50' ALIGN='center'>";
+std::string RankedRow(const RowForm& form, std::uint64_t rank, std::uint64_t count,
+                      std::string_view name) {
+  std::string line;
+  line.reserve(form.rowStart.size() + form.countStart.size() + form.nameStart.size() +
+               form.rowEnd.size() + name.size() + 48);
+  line += form.rowStart;
   AppendBlankDecimal(line, rank);
-  line += "</TD><TD WIDTH='150' ALIGN='center'>";
-  line += shownEntry;
-  line += "</TD></TR>";
-  return line;
-}
-
-// The rank cell is left open: the count cell's start closes it, and the entry brings the
-// row's tail.
-std::string ContentRow(std::uint64_t rank, std::string_view shownEntry) {
-  std::string line = "<TR ALIGN=center VALIGN=middle><TD WIDTH='50'>";
-  AppendBlankDecimal(line, rank);
-  line += "<TD WIDTH='100'>";
-  line += shownEntry;
-  return line;
-}
-
-std::string AllHostRow(std::uint64_t rank, std::string_view shownEntry) {
-  std::string line = "<TR ALIGN=center VALIGN=middle><TD WIDTH='50'>";
-  AppendBlankDecimal(line, rank);
-  line += "</TD><TD WIDTH='100'>";
-  line += shownEntry;
-  line += "</TD></TR>";
+  line += form.countStart;
+  AppendBlankDecimal(line, count);
+  line += form.nameStart;
+  AppendHtmlEscaped(line, name);
+  line += form.rowEnd;
   return line;
 }
 

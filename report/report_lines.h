@@ -12,10 +12,28 @@ namespace kerno::report_lines {
 // One blank, then the decimal digits: the form of every number in the report and summary.
 std::string BlankDecimal(std::uint64_t n);
 
-// Cell fragments and row tail inside the tally entries.
-inline constexpr std::string_view kSingleHostFragment = "</TD><TD ALIGN=left WIDTH='300'>";
-inline constexpr std::string_view kAllContentsFragment = "</TD><TD ALIGN=left WIDTH='500'>";
-inline constexpr std::string_view kContentRowTail = "</TD></TR>";
+// The shape of a ranked table's row: rowStart, the rank, countStart, the count, nameStart,
+// the escaped name, rowEnd. Rank and count are written as BlankDecimal.
+struct RowForm {
+  std::string_view rowStart;
+  std::string_view countStart;
+  std::string_view nameStart;
+  std::string_view rowEnd;
+};
+
+// The single-content analysis's host table.
+inline constexpr RowForm kSingleHostRow = {
+    "<TR ALIGN='left' VALIGN='middle'><TD WIDTH='50' ALIGN='center'>",
+    "</TD><TD WIDTH='150' ALIGN='center'>", "</TD><TD ALIGN=left WIDTH='300'>", "</TD></TR>"};
+// The all-contents analysis's content table: its rank cell is left open, the count cell's
+// start closes it.
+inline constexpr RowForm kContentRow = {"<TR ALIGN=center VALIGN=middle><TD WIDTH='50'>",
+                                        "<TD WIDTH='100'>", "</TD><TD ALIGN=left WIDTH='500'>",
+                                        "</TD></TR>"};
+// The all-contents analysis's host table.
+inline constexpr RowForm kAllHostRow = {"<TR ALIGN=center VALIGN=middle><TD WIDTH='50'>",
+                                        "</TD><TD WIDTH='100'>", "</TD><TD ALIGN=left WIDTH='500'>",
+                                        "</TD></TR>"};
 
 std::string DocumentStart();
 std::string Title();
@@ -39,12 +57,9 @@ std::string TableEnd();     // "</table>"
 std::string FooterTable();  // "</TABLE>"
 std::string FooterBody();   // "</BODY></HTML>"
 
-// The shown entry of a ranked row: BlankDecimal count, fragment, escaped name, tail.
-std::string ShownEntry(std::uint64_t count, std::string_view fragment, std::string_view name,
-                       std::string_view tail);
-std::string SingleHostRow(std::uint64_t rank, std::string_view shownEntry);
-std::string ContentRow(std::uint64_t rank, std::string_view shownEntry);
-std::string AllHostRow(std::uint64_t rank, std::string_view shownEntry);
+// One ranked row in `form`; `name` is raw CP932 bytes from the log, escaped here.
+std::string RankedRow(const RowForm& form, std::uint64_t rank, std::uint64_t count,
+                      std::string_view name);
 
 // A line of the content catalogue: the name as it stands in the log, then four blanks.
 std::string CatalogueLine(std::string_view name);

@@ -1,6 +1,6 @@
 #include "analysis_engine.h"
 
-#include "run_command.h"
+#include "engine/entry_points.h"
 
 namespace kerno {
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "run_inputs.h"
+#include "engine/run_inputs.h"
+#include "engine/run_results.h"
 
 namespace kerno {
 

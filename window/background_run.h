@@ -3,7 +3,7 @@
 #include <chrono>
 #include <functional>
 
-#include "run_observer.h"
+#include "engine/run_observer.h"
 
 class QWidget;
 

@@ -1,6 +1,6 @@
 #include "window/catalogue_model.h"
 
-#include "cp932.h"
+#include "report/cp932.h"
 
 namespace kerno {
 

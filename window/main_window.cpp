@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "run_error.h"
+#include "engine/run_error.h"
 #include "window/background_run.h"
 #include "window/caption_font.h"
 #include "window/catalogue_model.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "batch_process.h"
-#include "scratch_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kerno::test {
 namespace {
@@ -67,13 +67,13 @@ const std::vector<Mode> kModes = {
 };
 
 struct Outcome {
-  BatchOutcome run;
+  ChildOutcome run;
   std::string report;
 };
 
 // One run of `mode` on the logs; the report goes into a fresh file in `dir`.
 Outcome RunOn(const ScratchDir& dir, const Mode& mode, const std::vector<std::string>& logs,
-              const BatchIo& io = {}) {
+              const ChildOptions& io = {}) {
   std::vector<std::string> args;
   for (const std::string& log : logs) args.insert(args.end(), {"--log", log});
   const std::string report = dir / "report.html";
@@ -87,7 +87,7 @@ Outcome RunOn(const ScratchDir& dir, const Mode& mode, const std::vector<std::st
 
 // Every mode gives on `logs` exactly what it gives on the one plain file `reference`.
 void ExpectSameAsPlain(const ScratchDir& dir, const std::string& reference,
-                       const std::vector<std::string>& logs, const BatchIo& io = {}) {
+                       const std::vector<std::string>& logs, const ChildOptions& io = {}) {
   for (const Mode& mode : kModes) {
     SCOPED_TRACE(mode.name);
     const Outcome expected = RunOn(dir, mode, {reference});
@@ -190,7 +190,7 @@ TEST_F(BatchInputs, BrokenGzipIsAReadErrorAndLeavesTheReportAsItWas) {
         for (const std::string& log : logs) args.insert(args.end(), {"--log", log});
         args.insert(args.end(), {"--report", report});
         args.insert(args.end(), mode.options.begin(), mode.options.end());
-        const BatchOutcome run = RunBatch(args);
+        const ChildOutcome run = RunBatch(args);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
         const std::string head = kLogReadFailed + (dir_ / "bad.gz") + "\n";
@@ -206,28 +206,28 @@ TEST_F(BatchInputs, BrokenGzipIsAReadErrorAndLeavesTheReportAsItWas) {
 }
 
 TEST_F(BatchInputs, DashReadsStandardInput) {
-  BatchIo fromFile;
-  fromFile.stdinFile = whole_;
+  ChildOptions fromFile;
+  fromFile.input = whole_;
   ExpectSameAsPlain(dir_, whole_, {"-"}, fromFile);
-  BatchIo fromPipe;
-  fromPipe.stdinBytes = ReadBytes(whole_);
+  ChildOptions fromPipe;
+  fromPipe.inputBytes = ReadBytes(whole_);
   ExpectSameAsPlain(dir_, whole_, {"-"}, fromPipe);
   // In its place among the other logs.
-  fromPipe.stdinBytes = kRotated[1];
+  fromPipe.inputBytes = kRotated[1];
   ExpectSameAsPlain(dir_, whole_, {parts_[0], "-", parts_[2]}, fromPipe);
 
   if (!HaveGzip()) GTEST_SKIP() << "gzip is not installed";
   Gzip(whole_, dir_ / "whole.log.gz");
-  fromPipe.stdinBytes = ReadBytes(dir_ / "whole.log.gz");
+  fromPipe.inputBytes = ReadBytes(dir_ / "whole.log.gz");
   ExpectSameAsPlain(dir_, whole_, {"-"}, fromPipe);
 }
 
 TEST_F(BatchInputs, StandardInputThatIsTheReportIsRefused) {
   const std::string report = dir_ / "r.html";
   WriteBytes(report, kEarlierReport);
-  BatchIo io;
-  io.stdinFile = report;
-  const BatchOutcome run = RunBatch({"--log", "-", "--report", report, "--all"}, io);
+  ChildOptions io;
+  io.input = report;
+  const ChildOutcome run = RunBatch({"--log", "-", "--report", report, "--all"}, io);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, kReportIsLog);
   EXPECT_EQ(ReadBytes(report), kEarlierReport);

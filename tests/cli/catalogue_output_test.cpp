@@ -1,7 +1,7 @@
 // The catalogue's names on standard output: decoded to UTF-8, one a line, in their order,
 // the same whether one thread decodes them or many share them out in rounds.
 
-#include "catalogue_output.h"
+#include "cli/catalogue_output.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cp932.h"
+#include "report/cp932.h"
 
 namespace kerno::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "glibc_cp932.h"
+#include "tests/cli/glibc_cp932.h"
 
 #include <iconv.h>
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "report_rows.h"
-#include "scratch_dir.h"
+#include "tests/faults/report_rows.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kerno::test {
 namespace {

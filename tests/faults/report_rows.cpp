@@ -1,4 +1,4 @@
-#include "report_rows.h"
+#include "tests/faults/report_rows.h"
 
 #include <algorithm>
 

@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "content_name.h"
-#include "fuzz_check.h"
-#include "host_key.h"
-#include "line_scan.h"
-#include "reference_scan.h"
+#include "engine/scan/content_name.h"
+#include "engine/scan/host_key.h"
+#include "engine/scan/line_scan.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/reference_scan.h"
 
 namespace kerno::fuzz {
 namespace {

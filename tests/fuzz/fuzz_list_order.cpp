@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_check.h"
-#include "reference_scan.h"
-#include "report_check.h"
-#include "run_model.h"
-#include "run_outcome.h"
-#include "scratch_files.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/reference_scan.h"
+#include "tests/fuzz/report_check.h"
+#include "tests/fuzz/run_model.h"
+#include "tests/fuzz/run_outcome.h"
+#include "tests/fuzz/scratch_files.h"
 
 namespace kerno::fuzz {
 namespace {

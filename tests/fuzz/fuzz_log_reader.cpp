@@ -21,14 +21,15 @@
 #include <thread>
 #include <vector>
 
-#include "fuzz_check.h"
-#include "gzip_text.h"
-#include "line_scan.h"
-#include "log_reader.h"
-#include "reference_scan.h"
-#include "run_command.h"
-#include "run_error.h"
-#include "scratch_files.h"
+#include "engine/entry_points.h"
+#include "engine/read/log_reader.h"
+#include "engine/run_error.h"
+#include "engine/scan/line_scan.h"
+#include "engine/worker_threads.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/gzip_text.h"
+#include "tests/fuzz/reference_scan.h"
+#include "tests/fuzz/scratch_files.h"
 
 namespace kerno::fuzz {
 namespace {

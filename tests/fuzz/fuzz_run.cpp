@@ -19,15 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_check.h"
-#include "gzip_text.h"
-#include "reference_scan.h"
-#include "report_check.h"
-#include "run_command.h"
-#include "run_model.h"
-#include "run_outcome.h"
-#include "scratch_files.h"
-#include "search_term.h"
+#include "engine/entry_points.h"
+#include "engine/scan/search_term.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/gzip_text.h"
+#include "tests/fuzz/reference_scan.h"
+#include "tests/fuzz/report_check.h"
+#include "tests/fuzz/run_model.h"
+#include "tests/fuzz/run_outcome.h"
+#include "tests/fuzz/scratch_files.h"
 
 namespace kerno::fuzz {
 namespace {

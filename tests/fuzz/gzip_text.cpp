@@ -1,4 +1,4 @@
-#include "gzip_text.h"
+#include "tests/fuzz/gzip_text.h"
 
 #include <zlib.h>
 

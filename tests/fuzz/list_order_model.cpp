@@ -1,4 +1,4 @@
-#include "list_order_model.h"
+#include "tests/fuzz/list_order_model.h"
 
 #include <unicode/ucol.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "cp932.h"
-#include "fuzz_check.h"
+#include "report/cp932.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace kerno::fuzz {
 

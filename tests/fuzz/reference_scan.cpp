@@ -1,4 +1,4 @@
-#include "reference_scan.h"
+#include "tests/fuzz/reference_scan.h"
 
 #include <functional>
 

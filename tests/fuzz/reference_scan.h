@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "line_scan.h"
+#include "engine/scan/line_scan.h"
 
 // A slow, plain model of the line scan, written character by character from the rules and
 // sharing no code with the engine: the fuzz targets compare the engine's fast results to it.

@@ -1,4 +1,4 @@
-#include "report_check.h"
+#include "tests/fuzz/report_check.h"
 
 #include <iconv.h>
 
@@ -7,9 +7,9 @@
 #include <limits>
 #include <map>
 
-#include "cp932.h"
-#include "fuzz_check.h"
-#include "list_order_model.h"
+#include "report/cp932.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/list_order_model.h"
 
 namespace kerno::fuzz {
 

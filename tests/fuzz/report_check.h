@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "run_inputs.h"
-#include "run_model.h"
+#include "engine/run_inputs.h"
+#include "tests/fuzz/run_model.h"
 
 // Checks a run's report file byte for byte against the model: every fixed piece exactly (in
 // CP932, as the C library converts it, not as the code under test does), the texts from the

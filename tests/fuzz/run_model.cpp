@@ -1,6 +1,6 @@
-#include "run_model.h"
+#include "tests/fuzz/run_model.h"
 
-#include "reference_scan.h"
+#include "tests/fuzz/reference_scan.h"
 
 namespace kerno::fuzz {
 

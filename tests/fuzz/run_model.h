@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "line_scan.h"
+#include "engine/scan/line_scan.h"
 
 // What a run must find in a log, computed line by line with the plain scan model: the totals,
 // the counts of every name and the day stamps. Only the order among equal counts, which

@@ -1,8 +1,8 @@
-#include "run_outcome.h"
+#include "tests/fuzz/run_outcome.h"
 
-#include "fuzz_check.h"
-#include "run_command.h"
-#include "scratch_files.h"
+#include "engine/entry_points.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/scratch_files.h"
 
 namespace kerno::fuzz {
 

@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "run_error.h"
-#include "run_inputs.h"
+#include "engine/run_error.h"
+#include "engine/run_inputs.h"
+#include "engine/run_results.h"
 
 // Runs of the engine as the fuzz targets make them: each over an earlier report, which a
 // failed run must leave as it was, and each on one thread and on several, which must give the

@@ -1,11 +1,11 @@
-#include "scratch_files.h"
+#include "tests/fuzz/scratch_files.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include "fuzz_check.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace kerno::fuzz {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "batch_options.h"
-#include "run_command.h"
+#include "cli/batch_options.h"
+#include "engine/entry_points.h"
 
 namespace kerno {
 namespace {

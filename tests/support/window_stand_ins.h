@@ -10,7 +10,7 @@
 #include <functional>
 #include <mutex>
 
-#include "run_command.h"
+#include "engine/entry_points.h"
 #include "tests/support/qt_printers.h"
 #include "window/analysis_engine.h"
 #include "window/file_dialog.h"

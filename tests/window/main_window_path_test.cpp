@@ -11,7 +11,7 @@
 #include <QTest>
 #include <string>
 
-#include "run_command.h"
+#include "engine/entry_points.h"
 #include "tests/support/window_fixture.h"
 #include "window/report_opener.h"
 

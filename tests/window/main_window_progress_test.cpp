@@ -20,7 +20,7 @@
 #include <functional>
 #include <string>
 
-#include "run_command.h"
+#include "engine/entry_points.h"
 #include "tests/support/window_fixture.h"
 #include "window/progress_dialog.h"
 

@@ -19,7 +19,7 @@
 #include <functional>
 #include <string>
 
-#include "run_command.h"
+#include "engine/entry_points.h"
 #include "tests/support/window_fixture.h"
 #include "window/system_colours.h"
 #include "window/twips.h"

@@ -1,0 +1,215 @@
+#include "engine/rank/ranked_tally.h"
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <queue>
+#include <string>
+#include <utility>
+
+#include "base/contract.h"
+#include "engine/rank/keyed_name.h"
+#include "engine/rank/list_order.h"
+#include "engine/worker_threads.h"
+
+namespace kerno {
+
+namespace {
+
+std::size_t RowsShown(RowLimit limit) {
+  switch (limit) {
+    case RowLimit::Top10:
+      return 10;
+    case RowLimit::Top50:
+      return 50;
+    case RowLimit::All:
+      break;
+  }
+  return std::numeric_limits<std::size_t>::max();
+}
+
+template <class Range>
+std::vector<TallyEntry> Entries(const Range& keyed) {
+  std::vector<TallyEntry> entries;
+  entries.reserve(keyed.size());
+  for (const Keyed& k : keyed) entries.push_back(TallyEntry{k.name(), k.count});
+  return entries;
+}
+
+std::vector<TallyEntry> FullTally(const std::vector<const NameCounter*>& parts,
+                                  const NameCollator& collator, unsigned threads) {
+  const std::size_t total = NameCount(parts);
+  const unsigned useful = UsefulThreads(total, threads);
+  if (useful > 1) {
+    // The whole list order, made on the threads, reversed and then ordered by count: a
+    // stable sort keeps equal counts in descending list order, as they are shown.
+    const KeyedArray all(total);
+    ParallelListOrder(
+        parts, total, collator, useful, [&] { return all.begin(); },
+        [](const Keyed& k) -> const Keyed& { return k; });
+    std::reverse(all.begin(), all.end());
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Keyed& a, const Keyed& b) { return a.count > b.count; });
+    return Entries(all);
+  }
+  KeyStore keys(collator, total);
+  std::vector<Keyed> all;
+  all.reserve(total);
+  for (const NameCounter* part : parts)
+    ForEachWanted(
+        *part, [](std::uint64_t) { return true; },
+        [&](std::string_view name, std::uint64_t count) { all.push_back(keys.Add(name, count)); });
+  std::sort(all.begin(), all.end(),
+            [](const Keyed& a, const Keyed& b) { return a.count > b.count; });
+  Keyed* const last = all.data() + all.size();
+  for (Keyed* run = all.data(); run != last;) {
+    Keyed* const end =
+        std::find_if(run, last, [&](const Keyed& k) { return k.count != run->count; });
+    SortListOrder(run, end, collator);
+    std::reverse(run, end);
+    run = end;
+  }
+  return Entries(all);
+}
+
+// Calls work(i) for i from 0 to count - 1, on up to `threads` threads.
+void ForEachOnThreads(std::size_t count, unsigned threads,
+                      const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  const auto used = static_cast<unsigned>(std::clamp<std::size_t>(count, 1, std::max(1u, threads)));
+  RunOnThreads(used, stop, [&](unsigned) {
+    for (std::size_t i = next++; i < count && !stop; i = next++) work(i);
+  });
+}
+
+// The highest `rows` counts of a counter, in no order.
+std::vector<std::uint64_t> HighestCounts(const NameCounter& names, std::size_t rows) {
+  std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> highest;
+  names.ForEach([&](std::string_view, std::uint64_t count) {
+    if (highest.size() < rows) {
+      highest.push(count);
+    } else if (count > highest.top()) {
+      highest.pop();
+      highest.push(count);
+    }
+  });
+  std::vector<std::uint64_t> counts;
+  counts.reserve(highest.size());
+  for (; !highest.empty(); highest.pop()) counts.push_back(highest.top());
+  return counts;
+}
+
+// A name at the lowest shown count, with its key.
+struct Held {
+  std::string key;
+  std::string_view name;
+  bool ascii = false;
+};
+
+// What one part of the names brings to the shown rows: its names above the lowest shown
+// count, and those of its names at that count that come last in list order.
+struct PartTop {
+  std::unique_ptr<KeyStore> keys;
+  std::vector<Keyed> shown;
+  std::vector<Held> held;
+};
+
+// The first rows entries of the shown order, collating only the names that could be among
+// them: those above the lowest shown count (the rows-th highest), and those at it, of which
+// only the ones last in list order are kept. Each part is looked through on a thread.
+std::vector<TallyEntry> TopTally(const std::vector<const NameCounter*>& parts,
+                                 const NameCollator& collator, std::size_t rows, unsigned threads) {
+  std::vector<std::vector<std::uint64_t>> highest(parts.size());
+  ForEachOnThreads(parts.size(), threads,
+                   [&](std::size_t i) { highest[i] = HighestCounts(*parts[i], rows); });
+  std::vector<std::uint64_t> counts;
+  for (const auto& h : highest) counts.insert(counts.end(), h.begin(), h.end());
+  std::nth_element(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(rows - 1),
+                   counts.end(), std::greater<>());
+  KERNO_ASSERT(rows >= 1 && counts.size() >= rows);
+  const std::uint64_t lowest = counts[rows - 1];
+
+  std::vector<std::size_t> above(parts.size()), atOrAbove(parts.size());
+  // Counted in locals: the threads' totals share cache lines, and a store to them on every
+  // name would pass those lines from core to core all the time.
+  ForEachOnThreads(parts.size(), threads, [&](std::size_t i) {
+    std::size_t partAbove = 0, partAtOrAbove = 0;
+    parts[i]->ForEach([&](std::string_view, std::uint64_t count) {
+      partAbove += count > lowest;
+      partAtOrAbove += count >= lowest;
+    });
+    above[i] = partAbove;
+    atOrAbove[i] = partAtOrAbove;
+  });
+  std::size_t aboveAll = 0, candidates = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    aboveAll += above[i];
+    candidates += atOrAbove[i];
+  }
+  const std::size_t atLowest = rows - aboveAll;
+
+  // The heap of each part holds the names last in list order seen so far among those at the
+  // lowest count, the first of them on top. Keys that lose are made in a scratch buffer and
+  // forgotten. The heap moves its keys, so each comparison views them afresh.
+  const auto viewed = [lowest](const Held& h) { return Keyed(h.key, h.name, lowest, 0, h.ascii); };
+  const auto heapOrder = [&](const Held& a, const Held& b) {
+    return ListBefore(collator, viewed(b), viewed(a));
+  };
+  std::vector<PartTop> tops(parts.size());
+  ForEachOnThreads(parts.size(), threads, [&](std::size_t i) {
+    PartTop& top = tops[i];
+    top.keys = std::make_unique<KeyStore>(collator, candidates);
+    std::vector<Held>& held = top.held;
+    Held next;
+    // One walk for both: the names above the lowest count are shown, those at it compete.
+    const auto atOrAboveLowest = [&](std::uint64_t count) { return count >= lowest; };
+    ForEachWanted(*parts[i], atOrAboveLowest, [&](std::string_view name, std::uint64_t count) {
+      if (count > lowest) return top.shown.push_back(top.keys->Add(name, count));
+      next.ascii = MakeKey(collator, top.keys->asciiKeys(), name, next.key);
+      next.name = name;
+      if (held.size() < atLowest) {
+        held.push_back(next);
+        std::push_heap(held.begin(), held.end(), heapOrder);
+      } else if (ListBefore(collator, viewed(held.front()), viewed(next))) {
+        std::pop_heap(held.begin(), held.end(), heapOrder);
+        std::swap(held.back(), next);
+        std::push_heap(held.begin(), held.end(), heapOrder);
+      }
+    });
+  });
+
+  std::vector<Keyed> shown;
+  std::vector<Keyed> lowestShown;
+  for (const PartTop& top : tops) {
+    shown.insert(shown.end(), top.shown.begin(), top.shown.end());
+    for (const Held& h : top.held) lowestShown.push_back(viewed(h));
+  }
+  // Of the parts' names at the lowest count, those last in list order.
+  std::sort(lowestShown.begin(), lowestShown.end(),
+            [&](const Keyed& a, const Keyed& b) { return ListBefore(collator, b, a); });
+  lowestShown.resize(std::min(lowestShown.size(), atLowest));
+  shown.insert(shown.end(), lowestShown.begin(), lowestShown.end());
+  std::sort(shown.begin(), shown.end(), [&](const Keyed& a, const Keyed& b) {
+    return a.count != b.count ? a.count > b.count : ListBefore(collator, b, a);
+  });
+  return Entries(shown);
+}
+
+}  // namespace
+
+std::vector<TallyEntry> BuildTally(const NameCounter& names, const NameCollator& collator,
+                                   RowLimit limit) {
+  return BuildTally(std::vector<const NameCounter*>{&names}, collator, limit, 1);
+}
+
+std::vector<TallyEntry> BuildTally(const std::vector<const NameCounter*>& parts,
+                                   const NameCollator& collator, RowLimit limit, unsigned threads) {
+  const std::size_t rows = RowsShown(limit);
+  if (NameCount(parts) <= rows) return FullTally(parts, collator, threads);
+  return TopTally(parts, collator, rows, threads);
+}
+
+}  // namespace kerno

@@ -1,0 +1,82 @@
+#include <vector>
+
+#include "engine/count/partitioned_counter.h"
+#include "engine/messages.h"
+#include "engine/rank/name_collator.h"
+#include "engine/rank/ranked_tally.h"
+#include "engine/run/analysis_runs.h"
+#include "engine/run/freed_memory.h"
+#include "engine/run/log_scan.h"
+#include "engine/run/report_writer.h"
+#include "engine/run/run_files.h"
+#include "engine/run/summary_text.h"
+#include "engine/run_error.h"
+#include "engine/scan/content_name.h"
+#include "engine/scan/host_key.h"
+#include "engine/scan/search_term.h"
+#include "engine/worker_threads.h"
+#include "report/report_lines.h"
+
+namespace kerno {
+
+namespace {
+
+// One worker's share: the counted requests, and their contents and host keys handed to
+// the counters of all workers. A cache line of its own, since its worker writes it on every
+// line: tallies that shared one would pass it back and forth between the cores.
+struct alignas(64) ContentTally {
+  unsigned worker = 0;
+  PartitionedCounter* contents = nullptr;
+  PartitionedCounter* hosts = nullptr;
+  std::uint64_t requests = 0;
+
+  void Count(std::string_view line, const LineScan& scan) {
+    const std::string_view name = ContentName(line, scan);
+    if (name.empty()) return;
+    ++requests;
+    contents->Put(worker, name);
+    const std::string_view key = MakeHostKey(line, scan.hostEnd);
+    if (!key.empty()) hosts->Put(worker, key);
+  }
+  void Flush() {
+    contents->Exchange(worker);
+    hosts->Exchange(worker);
+  }
+};
+
+}  // namespace
+
+RunResult AllContentsRun(const RunInputs& inputs) {
+  ScanTerms terms;
+  terms.exclude = ExcludeBytes(inputs.exclude);
+
+  RunFiles files(inputs.logName, inputs.followingLogNames, inputs.reportName);
+  const unsigned workers = WorkerCount(inputs.jobs);
+  PartitionedCounter contentCounts(workers), hostCounts(workers);
+  std::vector<ContentTally> tallies(workers);
+  for (unsigned w = 0; w < workers; ++w) tallies[w] = ContentTally{w, &contentCounts, &hostCounts};
+  const LogStamps stamps =
+      ScanLog<ScanMode::AllContents>(files.logs, inputs.jobs, terms, inputs.observer, tallies);
+  std::uint64_t requests = 0;
+  for (const ContentTally& t : tallies) requests += t.requests;
+  contentCounts.Finish();
+  hostCounts.Finish();
+  ReturnFreedMemory();
+  // The entries view the names in the counters.
+  const NameCollator collator;
+  const std::vector<TallyEntry> contents =
+      BuildTally(contentCounts.Parts(), collator, inputs.rowLimit, workers);
+  const std::vector<TallyEntry> hosts =
+      BuildTally(hostCounts.Parts(), collator, inputs.rowLimit, workers);
+  namespace lines = report_lines;
+  WriteAnalysisReport(
+      files, inputs.reportName, stamps, lines::AllAnalysis(), [&](ReportFile& report) {
+        report.WriteLine(lines::ContentTotal(requests));
+        WriteRankedTable(report, lines::ContentHeaderCells(), contents, lines::kContentRow);
+        report.WriteLine(lines::AllHostTotal(requests));
+        WriteRankedTable(report, lines::HostHeaderCells(), hosts, lines::kAllHostRow);
+      });
+  return RunResult{SummaryText(stamps, requests)};
+}
+
+}  // namespace kerno

@@ -1,0 +1,143 @@
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "engine/count/partitioned_counter.h"
+#include "engine/entry_points.h"
+#include "engine/rank/list_order.h"
+#include "engine/rank/name_collator.h"
+#include "engine/run/freed_memory.h"
+#include "engine/run/log_scan.h"
+#include "engine/run/report_writer.h"
+#include "engine/run/run_files.h"
+#include "engine/scan/content_name.h"
+#include "engine/worker_threads.h"
+#include "report/report_lines.h"
+
+namespace kerno {
+
+namespace {
+
+// About the smallest log that can hold as many distinct names as make the ASCII keys pay.
+constexpr std::uint64_t kPrepareKeysFrom = std::uint64_t{32} << 20;
+
+// What a catalogue line and its line end add to a name: a room that the lines need not fill.
+constexpr std::size_t kLineExtra = 8;
+
+// One worker's share: its contents handed to the counters of all workers. A cache line of
+// its own, like every worker's tally.
+struct alignas(64) NameSet {
+  unsigned worker = 0;
+  PartitionedCounter* names = nullptr;
+
+  void Count(std::string_view line, const LineScan& scan) {
+    const std::string_view name = ContentName(line, scan);
+    if (!name.empty()) names->Put(worker, name);
+  }
+  void Flush() { names->Exchange(worker); }
+};
+
+// The names lie scattered over memory: they are copied on the threads, a range of the order
+// each.
+std::vector<std::string> CopyNames(const std::vector<std::string_view>& order, unsigned workers) {
+  std::vector<std::string> names(order.size());
+  OnThreadShares(0, order.size(), UsefulThreads(order.size(), workers),
+                 [&](unsigned, std::size_t first, std::size_t last) {
+                   constexpr std::size_t kAhead = 8;
+                   for (std::size_t i = first; i < last; ++i) {
+                     if (i + kAhead < last) __builtin_prefetch(order[i + kAhead].data());
+                     names[i].assign(order[i]);
+                   }
+                 });
+  return names;
+}
+
+// The report's lines, made on the threads in rounds of a bounded number of names, each
+// thread's share of a round in one block of the size it takes, and written out in order.
+// One thread writes the lines as it makes them, in blocks of a buffer used again and again.
+void WriteCatalogueLines(ReportFile& report, const std::vector<std::string_view>& names,
+                         unsigned workers) {
+  const unsigned threads = UsefulThreads(names.size(), workers);
+  if (threads == 1) {
+    constexpr std::size_t kBlock = 64 << 10;
+    std::string text;
+    for (const std::string_view name : names) {
+      report_lines::AppendCatalogueLine(text, name);
+      if (text.size() >= kBlock) {
+        report.WriteLines(text);
+        text.clear();
+      }
+    }
+    report.WriteLines(text);
+    return;
+  }
+  constexpr std::size_t kRoundNames = std::size_t{1} << 18;
+  MakeTextInRounds(
+      names.size(), kRoundNames, threads,
+      [&](std::size_t first, std::size_t last, std::string& text) {
+        std::size_t bytes = 0;
+        for (std::size_t i = first; i < last; ++i) bytes += names[i].size() + kLineExtra;
+        text.reserve(bytes);
+        for (std::size_t i = first; i < last; ++i)
+          report_lines::AppendCatalogueLine(text, names[i]);
+      },
+      [&](const std::string& text) { report.WriteLines(text); });
+}
+
+}  // namespace
+
+CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
+  if (inputs.reportName.empty()) throw RunError(RunError::Kind::MissingName, kNoReportName);
+
+  RunFiles files(inputs.logName, inputs.followingLogNames, inputs.reportName);
+  const NameCollator collator;
+  // A large log has names enough for the cheaper ASCII keys: they are made ready beside the
+  // scan rather than after it. The thread ends before the collator goes.
+  std::uint64_t logBytes = 0;
+  for (const LogFile* log : files.logs)
+    if (log->IsRegular()) logBytes += static_cast<std::uint64_t>(log->status().st_size);
+  // A preparation that fails (memory) is left undone: the first key asks for it again, on the
+  // run's own thread, where the failure fails the run.
+  std::jthread prepare;
+  if (logBytes >= kPrepareKeysFrom) {
+    prepare = std::jthread([&] {
+      try {
+        collator.PrepareAsciiKeys();
+      } catch (...) {
+      }
+    });
+  }
+
+  const unsigned workers = WorkerCount(inputs.jobs);
+  CatalogueResult result;
+  {
+    PartitionedCounter names(workers);
+    std::vector<NameSet> sets(workers);
+    for (unsigned w = 0; w < workers; ++w) sets[w] = NameSet{w, &names};
+    ScanLog<ScanMode::Catalogue>(files.logs, inputs.jobs, ScanTerms{}, inputs.observer, sets);
+    names.Finish();
+    ReturnFreedMemory();
+    // The names of `order` view into the counters, which go once the report is written and
+    // the names are copied. The copies are made beside the report, on a thread of their own:
+    // most of the report's time is the wait for the disk to hold it. Either failing fails the
+    // run once both are done.
+    const std::vector<std::string_view> order = ListOrder(names.Parts(), collator, workers);
+    std::atomic<bool> stop{false};
+    RunOnThreads(2, stop, [&](unsigned task) {
+      if (task == 0) {
+        WriteReport(files, inputs.reportName,
+                    [&](ReportFile& report) { WriteCatalogueLines(report, order, workers); });
+      } else {
+        result.names = CopyNames(order, workers);
+      }
+    });
+  }
+  return result;
+}
+
+}  // namespace kerno

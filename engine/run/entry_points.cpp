@@ -1,0 +1,14 @@
+#include "engine/entry_points.h"
+
+#include "engine/run/analysis_runs.h"
+
+namespace kerno {
+
+RunResult RunAnalysis(const RunInputs& inputs) {
+  // A report name of blanks only is not empty: it passes here and fails as a file name.
+  if (inputs.reportName.empty()) throw RunError(RunError::Kind::MissingName, kNoReportName);
+  return inputs.analysis == Analysis::SingleContent ? SingleContentRun(inputs)
+                                                    : AllContentsRun(inputs);
+}
+
+}  // namespace kerno

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/read/log_reader.h"
+#include "engine/run_observer.h"
+#include "engine/scan/line_scan.h"
+#include "engine/worker_threads.h"
+
+namespace kerno {
+
+// The day stamps of the log's first and last lines, as CP932 bytes; empty for an empty log.
+struct LogStamps {
+  std::string first;
+  std::string last;
+};
+
+// One pass over the log: every block is scanned in `kMode` on one of the worker threads, and
+// each line that its reader could count goes to that worker's own tally:
+// tallies[worker].Count(line, scan). The lines view the block's buffer: tally.Flush() ends
+// each block, for a tally that holds on to them or hands its counts on. `tallies` holds one tally
+// for each of WorkerCount(jobs) workers; the caller gathers them afterwards, since a count is the
+// sum of its parts. A tally written on every line wants a cache line of its own (alignas(64)).
+// A worker waiting for a block calls tally.Flush() too, with no block's lines held.
+template <ScanMode kMode, class Tally>
+LogStamps ScanLog(const std::vector<const LogFile*>& logs, unsigned jobs, const ScanTerms& terms,
+                  RunObserver* observer, std::vector<Tally>& tallies) {
+  const unsigned workers = WorkerCount(jobs);
+  // Each worker keeps the stamps of the earliest and the latest block it scanned.
+  struct Ends {
+    bool any = false;
+    std::uint64_t firstBlock = 0, lastBlock = 0;
+    std::string first, last;
+  };
+  std::vector<Ends> ends(workers);
+
+  ReadLogBlocks(
+      logs, workers,
+      [&](unsigned worker, std::uint64_t block, const char* begin, const char* end) {
+        Tally& tally = tallies[worker];
+        const BlockEnds lines = ScanBlock<kMode>(
+            begin, end, terms,
+            [&](std::string_view line, const LineScan& scan) { tally.Count(line, scan); });
+        tally.Flush();
+        if (!lines.any) return;
+        Ends& mine = ends[worker];
+        if (!mine.any || block < mine.firstBlock) {
+          mine.firstBlock = block;
+          mine.first = std::string(DateStamp(lines.first));
+        }
+        if (!mine.any || block > mine.lastBlock) {
+          mine.lastBlock = block;
+          mine.last = std::string(DateStamp(lines.last));
+        }
+        mine.any = true;
+      },
+      observer, 0, [&](unsigned worker) { tallies[worker].Flush(); });
+
+  LogStamps stamps;
+  const Ends* earliest = nullptr;
+  const Ends* latest = nullptr;
+  for (const Ends& e : ends) {
+    if (!e.any) continue;
+    if (earliest == nullptr || e.firstBlock < earliest->firstBlock) earliest = &e;
+    if (latest == nullptr || e.lastBlock > latest->lastBlock) latest = &e;
+  }
+  if (earliest != nullptr) stamps.first = earliest->first;
+  if (latest != nullptr) stamps.last = latest->last;
+  return stamps;
+}
+
+}  // namespace kerno

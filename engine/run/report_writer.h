@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/rank/ranked_tally.h"
+#include "engine/run/log_scan.h"
+#include "engine/run/run_files.h"
+#include "report/report_lines.h"
+
+// What turns a run's results into the report file: the one place that writes its lines.
+namespace kerno {
+
+// Writes the report through `write` and commits it, turning any failed write into the
+// report-write message.
+void WriteReport(RunFiles& files, const std::string& reportName,
+                 const std::function<void(ReportFile&)>& write);
+
+// An analysis's report: the heading block with its analysis line, then what `body` writes
+// (the tables), then the footer; committed as in WriteReport.
+void WriteAnalysisReport(RunFiles& files, const std::string& reportName, const LogStamps& stamps,
+                         const std::string& analysisLine,
+                         const std::function<void(ReportFile&)>& body);
+
+// One ranked table: its head with the header cells line, a row in `form` for each entry with
+// its rank from 1, and the line that closes it.
+void WriteRankedTable(ReportFile& report, const std::string& headerCells,
+                      const std::vector<TallyEntry>& entries, const report_lines::RowForm& form);
+
+}  // namespace kerno

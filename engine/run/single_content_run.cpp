@@ -1,0 +1,79 @@
+#include <vector>
+
+#include "engine/count/partitioned_counter.h"
+#include "engine/messages.h"
+#include "engine/rank/name_collator.h"
+#include "engine/rank/ranked_tally.h"
+#include "engine/run/analysis_runs.h"
+#include "engine/run/freed_memory.h"
+#include "engine/run/log_scan.h"
+#include "engine/run/report_writer.h"
+#include "engine/run/run_files.h"
+#include "engine/run/summary_text.h"
+#include "engine/run_error.h"
+#include "engine/scan/content_name.h"
+#include "engine/scan/host_key.h"
+#include "engine/scan/search_term.h"
+#include "engine/worker_threads.h"
+#include "report/report_lines.h"
+
+namespace kerno {
+
+namespace {
+
+// One worker's share: the counted lines, and the host keys of those whose host has one,
+// handed to the counters of all workers. A cache line of its own, as its worker writes it on
+// every counted line.
+struct alignas(64) HostTally {
+  unsigned worker = 0;
+  PartitionedCounter* hosts = nullptr;
+  std::uint64_t hits = 0;
+
+  void Count(std::string_view line, const LineScan& scan) {
+    if (!scan.searched) return;
+    ++hits;
+    const std::string_view key = MakeHostKey(line, scan.hostEnd);
+    if (!key.empty()) hosts->Put(worker, key);
+  }
+  void Flush() { hosts->Exchange(worker); }
+};
+
+}  // namespace
+
+RunResult SingleContentRun(const RunInputs& inputs) {
+  if (inputs.target.empty()) throw RunError(RunError::Kind::MissingName, kNoTarget);
+
+  // The main page is looked for as the request path between its two blanks.
+  const bool mainPage = inputs.target.matchable && inputs.target.bytes == MainPageNameBytes();
+  ScanTerms terms;
+  terms.exclude = ExcludeBytes(inputs.exclude);
+  terms.search = mainPage ? std::string_view(" / ") : std::string_view(inputs.target.bytes);
+  terms.searchNeverMatches =
+      !inputs.target.matchable || terms.search.find_first_of("\r\n") != std::string_view::npos;
+
+  RunFiles files(inputs.logName, inputs.followingLogNames, inputs.reportName);
+  const unsigned workers = WorkerCount(inputs.jobs);
+  PartitionedCounter hostCounts(workers);
+  std::vector<HostTally> tallies(workers);
+  for (unsigned w = 0; w < workers; ++w) tallies[w] = HostTally{w, &hostCounts};
+  const LogStamps stamps =
+      ScanLog<ScanMode::SingleContent>(files.logs, inputs.jobs, terms, inputs.observer, tallies);
+  std::uint64_t hits = 0;
+  for (const HostTally& t : tallies) hits += t.hits;
+  hostCounts.Finish();
+  ReturnFreedMemory();
+  const NameCollator collator;  // the entries view the names in hostCounts
+  const std::vector<TallyEntry> hosts =
+      BuildTally(hostCounts.Parts(), collator, inputs.rowLimit, workers);
+
+  namespace lines = report_lines;
+  WriteAnalysisReport(files, inputs.reportName, stamps, lines::SingleAnalysis(inputs.target.shown),
+                      [&](ReportFile& report) {
+                        report.WriteLine(lines::SingleHostTotal(inputs.target.shown, hits));
+                        WriteRankedTable(report, lines::SingleHeaderCells(), hosts,
+                                         lines::kSingleHostRow);
+                      });
+  return RunResult{SummaryText(stamps, hits)};
+}
+
+}  // namespace kerno

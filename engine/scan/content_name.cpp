@@ -1,0 +1,48 @@
+#include "engine/scan/content_name.h"
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "engine/messages.h"
+#include "report/cp932.h"
+
+namespace kerno {
+
+namespace {
+
+// Whether the path holds a dot. A path is short and the line goes on after it (" HTTP/" at
+// least): one of up to 32 bytes, within a line that holds 32 bytes from its start, is searched
+// by two loads and no loop. The library's search costs more in its call than in its work on so
+// few bytes, and its loop's end is as hard to foresee as the path's length.
+bool HasDot(std::string_view line, std::string_view path) {
+  if (path.empty()) return false;  // a path may view nothing at all
+  const char* p = path.data();
+  if (path.size() <= 32 && line.data() + line.size() - p >= 32) {
+    const __m128i dot = _mm_set1_epi8('.');
+    const auto dotsAt = [&](const char* at) {
+      return static_cast<std::uint32_t>(_mm_movemask_epi8(
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), dot)));
+    };
+    const std::uint64_t dots = dotsAt(p) | (static_cast<std::uint64_t>(dotsAt(p + 16)) << 16);
+    return (dots & ((std::uint64_t{1} << path.size()) - 1)) != 0;
+  }
+  return path.find('.') != std::string_view::npos;
+}
+
+}  // namespace
+
+const std::string& MainPageNameBytes() {
+  static const std::string bytes = *EncodeCp932(kMainPageName);
+  return bytes;
+}
+
+std::string_view ContentName(std::string_view line, const LineScan& scan) {
+  if (scan.get == kNoPos) return {};
+  const std::string_view path = RequestPath(line, scan);
+  if (path == "/") return MainPageNameBytes();
+  if (!HasDot(line, path)) return {};
+  return path;
+}
+
+}  // namespace kerno

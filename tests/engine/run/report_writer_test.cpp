@@ -1,0 +1,57 @@
+#include "engine/run/report_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace kerno {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string TableOf(const std::vector<TallyEntry>& entries, const report_lines::RowForm& form) {
+  std::string pattern = (fs::path(testing::TempDir()) / "kerno-writer-XXXXXX").string();
+  EXPECT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+  const std::string name = (fs::path(pattern) / "table.html").string();
+  {
+    ReportFile report(name);
+    WriteRankedTable(report, "<TH>head</TH>", entries, form);
+    report.Commit();
+  }
+  std::ifstream in(name, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove_all(pattern);
+  return bytes;
+}
+
+// A table's rows are ranked from 1 in the entries' order, each name escaped, in the row form
+// of its table.
+TEST(ReportWriterTest, RankedTableRowsInTheirForm) {
+  const std::vector<TallyEntry> entries = {{"/c&d.html", 5}, {"/<b>.html", 3}, {"/a.html", 3}};
+  EXPECT_EQ(TableOf(entries, report_lines::kContentRow),
+            "<TABLE BORDER='0'>\r\n<TR>\r\n<TH>head</TH>\r\n</TR>\r\n"
+            "<TR ALIGN=center VALIGN=middle><TD WIDTH='50'> 1<TD WIDTH='100'> 5"
+            "</TD><TD ALIGN=left WIDTH='500'>/c&amp;d.html</TD></TR>\r\n"
+            "<TR ALIGN=center VALIGN=middle><TD WIDTH='50'> 2<TD WIDTH='100'> 3"
+            "</TD><TD ALIGN=left WIDTH='500'>/&lt;b&gt;.html</TD></TR>\r\n"
+            "<TR ALIGN=center VALIGN=middle><TD WIDTH='50'> 3<TD WIDTH='100'> 3"
+            "</TD><TD ALIGN=left WIDTH='500'>/a.html</TD></TR>\r\n"
+            "</table>\r\n");
+  EXPECT_EQ(TableOf({{"host.example.jp", 1}}, report_lines::kSingleHostRow),
+            "<TABLE BORDER='0'>\r\n<TR>\r\n<TH>head</TH>\r\n</TR>\r\n"
+            "<TR ALIGN='left' VALIGN='middle'><TD WIDTH='50' ALIGN='center'> 1</TD>"
+            "<TD WIDTH='150' ALIGN='center'> 1</TD><TD ALIGN=left WIDTH='300'>host.example.jp"
+            "</TD></TR>\r\n</table>\r\n");
+  EXPECT_EQ(TableOf({}, report_lines::kAllHostRow),
+            "<TABLE BORDER='0'>\r\n<TR>\r\n<TH>head</TH>\r\n</TR>\r\n</table>\r\n");
+}
+
+}  // namespace
+}  // namespace kerno
