@@ -18,8 +18,8 @@
 #include <functional>
 #include <string>
 
-#include "report/cp932.h"
 #include "engine/entry_points.h"
+#include "report/cp932.h"
 #include "tests/support/window_fixture.h"
 #include "window/report_opener.h"
 
