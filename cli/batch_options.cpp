@@ -11,7 +11,8 @@ namespace kerno {
 const char* const kBatchUsage =
     "usage: kerno-batch --log FILE --report FILE [--all] [--target TEXT | --main-page]\n"
     "                   [--exclude TEXT] [--top 10|50|all] [--catalogue] [--jobs N]\n"
-    "                   [--log FILE | --tally FILE]... [--save-tally FILE] [--quiet]\n"
+    "                   [--log FILE | --tally FILE]... [--json FILE] [--save-tally FILE]\n"
+    "                   [--quiet]\n"
     "       kerno-batch --help\n"
     "       kerno-batch --version\n"
     "\n"
@@ -21,6 +22,8 @@ const char* const kBatchUsage =
     "  --tally FILE       a tally saved by --save-tally, counted as if its logs stood\n"
     "                     in its place among the logs\n"
     "  --report FILE      the HTML report to write (replaced as a whole)\n"
+    "  --json FILE        write the run's results as JSON (UTF-8, replaced as a whole)\n"
+    "                     beside or instead of the report\n"
     "  --save-tally FILE  save the run's counts as a tally (replaced as a whole), to be\n"
     "                     read again with --tally; --report is then optional\n"
     "  --all              rank every content and every host\n"
@@ -59,6 +62,7 @@ BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
   BatchOptions options;
   LogSources sources;
   std::string reportName;
+  std::string jsonName;
   std::string saveTallyName;
   std::string exclude;
   std::optional<std::string> target;
@@ -87,6 +91,8 @@ BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
       sources.push_back(LogSource::Tally(std::string(value())));
     } else if (arg == "--report") {
       reportName = value();
+    } else if (arg == "--json") {
+      jsonName = value();
     } else if (arg == "--save-tally") {
       saveTallyName = value();
     } else if (arg == "--all") {
@@ -116,6 +122,7 @@ BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
     options.mode = BatchMode::Catalogue;
     options.catalogue.sources = sources;
     options.catalogue.reportName = reportName;
+    options.catalogue.jsonName = jsonName;
     options.catalogue.saveTallyName = saveTallyName;
     options.catalogue.jobs = jobs;
     return options;
@@ -124,6 +131,7 @@ BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
   RunInputs& run = options.run;
   run.sources = sources;
   run.reportName = reportName;
+  run.jsonName = jsonName;
   run.saveTallyName = saveTallyName;
   run.exclude = TypedSearchTerm(exclude);
   run.target = TypedSearchTerm(mainPage ? std::string(kMainPageName) : target.value_or(""));

@@ -12,10 +12,12 @@ inline constexpr const char* kLogReadFailed = "ログファイルの読み込み
 inline constexpr const char* kReportIsLog = "ログファイルと同じファイルには出力できません。";
 
 // A saved tally that was made with other inputs than the run's, or that cannot be read; and an
-// output that would replace a tally the run reads, or the other output.
+// output that would replace a tally the run reads, or another output.
 inline constexpr const char* kTallyInputsDiffer = "集計ファイルの条件がこの実行と違います。";
 inline constexpr const char* kCannotReadTally = "集計ファイルを読めません。";
 inline constexpr const char* kReportIsTally = "集計ファイルと同じファイルには出力できません。";
+// The JSON of a run's results named as its report.
+inline constexpr const char* kJsonIsReport = "出力ファイルと同じファイルにはJSONを出力できません。";
 
 // Why a saved tally cannot be read, after its name.
 inline constexpr const char* kTallyForeign = "集計ファイルの形式ではありません。";

@@ -34,7 +34,8 @@ using LogSources = std::vector<LogSource>;
 struct RunInputs {
   LogSources sources;         // when empty, the run reads the one log `logName`
   std::string logName;        // a run of one log (the window's); empty when `sources` is set
-  std::string reportName;     // file name as typed; may be empty when a tally is saved
+  std::string reportName;     // file name as typed; may be empty when another output is made
+  std::string jsonName;       // where the run's results go as JSON; empty writes none
   std::string saveTallyName;  // where the run's tally is saved; empty saves none
   SearchTerm exclude;         // excluded-domain text; empty excludes nothing
   SearchTerm target;          // target content of a single-content run
@@ -49,6 +50,7 @@ struct CatalogueInputs {
   LogSources sources;
   std::string logName;
   std::string reportName;
+  std::string jsonName;
   std::string saveTallyName;
   unsigned jobs = 0;
   RunObserver* observer = nullptr;

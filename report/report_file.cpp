@@ -150,24 +150,25 @@ void ReportFile::WriteAll(std::string_view bytes) {
   }
 }
 
-void ReportFile::Commit() {
+void ReportFile::Complete() {
+  if (completed_) return;
   Flush();
-  if (tempPath_.empty()) {
-    const int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0) ThrowErrno(errno);
-    committed_ = true;
-    return;
+  if (!tempPath_.empty()) {
+    struct stat existing {};
+    const mode_t mode =
+        stat(targetPath_.c_str(), &existing) == 0 ? existing.st_mode & 07777 : NewFileMode();
+    if (fchmod(fd_, mode) != 0) ThrowErrno(errno);
+    if (fsync(fd_) != 0) ThrowErrno(errno);
   }
-  struct stat existing {};
-  const mode_t mode =
-      stat(targetPath_.c_str(), &existing) == 0 ? existing.st_mode & 07777 : NewFileMode();
-  if (fchmod(fd_, mode) != 0) ThrowErrno(errno);
-  if (fsync(fd_) != 0) ThrowErrno(errno);
   const int fd = fd_;
   fd_ = -1;  // closed even when close reports an error
   if (close(fd) != 0) ThrowErrno(errno);
-  if (rename(tempPath_.c_str(), targetPath_.c_str()) != 0) ThrowErrno(errno);
+  completed_ = true;
+}
+
+void ReportFile::Commit() {
+  Complete();
+  if (!tempPath_.empty() && rename(tempPath_.c_str(), targetPath_.c_str()) != 0) ThrowErrno(errno);
   committed_ = true;
 }
 

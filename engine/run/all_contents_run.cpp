@@ -6,6 +6,7 @@
 #include "engine/rank/ranked_tally.h"
 #include "engine/run/analysis_runs.h"
 #include "engine/run/freed_memory.h"
+#include "engine/run/json_results.h"
 #include "engine/run/log_scan.h"
 #include "engine/run/report_writer.h"
 #include "engine/run/run_files.h"
@@ -58,7 +59,7 @@ RunResult AllContentsRun(const RunInputs& inputs) {
 
   const TallyInputs tallyInputs =
       AnalysisTallyInputs(inputs.analysis, inputs.target, inputs.exclude);
-  RunFiles files(SourcesOf(inputs), tallyInputs, inputs.reportName, inputs.saveTallyName);
+  RunFiles files(SourcesOf(inputs), tallyInputs, OutputNamesOf(inputs));
   const unsigned workers = WorkerCount(inputs.jobs);
   PartitionedCounter contentCounts(workers), hostCounts(workers);
   std::vector<ContentTally> tallies(workers);
@@ -73,7 +74,8 @@ RunResult AllContentsRun(const RunInputs& inputs) {
   ReturnFreedMemory();
   SaveTally(files, tallyInputs, totals.stamps, requests,
             {contentCounts.Parts(), hostCounts.Parts()}, workers);
-  if (files.report) {
+  const std::string summary = SummaryText(totals.stamps, requests);
+  if (files.report || files.json) {
     // The entries view the names in the counters.
     const NameCollator collator;
     const std::vector<TallyEntry> contents =
@@ -81,15 +83,22 @@ RunResult AllContentsRun(const RunInputs& inputs) {
     const std::vector<TallyEntry> hosts =
         BuildTally(hostCounts.Parts(), collator, inputs.rowLimit, workers);
     namespace lines = report_lines;
-    WriteAnalysisReport(files, totals.stamps, lines::AllAnalysis(), [&](ReportFile& report) {
-      report.WriteLine(lines::ContentTotal(requests));
-      WriteRankedTable(report, lines::ContentHeaderCells(), contents, lines::kContentRow);
-      report.WriteLine(lines::AllHostTotal(requests));
-      WriteRankedTable(report, lines::HostHeaderCells(), hosts, lines::kAllHostRow);
-    });
+    files.WriteBeside(
+        [&](ReportFile& report) {
+          WriteAnalysisReport(report, totals.stamps, lines::AllAnalysis(), [&](ReportFile& body) {
+            body.WriteLine(lines::ContentTotal(requests));
+            WriteRankedTable(body, lines::ContentHeaderCells(), contents, lines::kContentRow);
+            body.WriteLine(lines::AllHostTotal(requests));
+            WriteRankedTable(body, lines::HostHeaderCells(), hosts, lines::kAllHostRow);
+          });
+        },
+        [&](ReportFile& json) {
+          WriteAnalysisJson(json, inputs, totals.stamps, summary,
+                            {{"contents", requests, &contents}, {"hosts", requests, &hosts}});
+        });
   }
   files.Commit();
-  return RunResult{SummaryText(totals.stamps, requests)};
+  return RunResult{summary};
 }
 
 }  // namespace kerno

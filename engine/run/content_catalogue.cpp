@@ -12,8 +12,8 @@
 #include "engine/rank/list_order.h"
 #include "engine/rank/name_collator.h"
 #include "engine/run/freed_memory.h"
+#include "engine/run/json_results.h"
 #include "engine/run/log_scan.h"
-#include "engine/run/report_writer.h"
 #include "engine/run/run_files.h"
 #include "engine/run/source_counts.h"
 #include "engine/run/tally_output.h"
@@ -98,11 +98,11 @@ void WriteCatalogueLines(ReportFile& report, const std::vector<std::string_view>
 }  // namespace
 
 CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
-  if (inputs.reportName.empty() && inputs.saveTallyName.empty())
+  if (inputs.reportName.empty() && inputs.jsonName.empty() && inputs.saveTallyName.empty())
     throw RunError(RunError::Kind::MissingName, kNoReportName);
 
   const TallyInputs tallyInputs = CatalogueTallyInputs();
-  RunFiles files(SourcesOf(inputs), tallyInputs, inputs.reportName, inputs.saveTallyName);
+  RunFiles files(SourcesOf(inputs), tallyInputs, OutputNamesOf(inputs));
   const NameCollator collator;
   // A large log, or saved names enough, make the cheaper ASCII keys pay: they are made ready
   // beside the scan rather than after it. The thread ends before the collator goes.
@@ -131,23 +131,23 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
     names.Finish();
     ReturnFreedMemory();
     SaveTally(files, tallyInputs, totals.stamps, 0, {names.Parts()}, workers);
-    // The names of `order` view into the counters, which go once the report is written and
-    // the names are copied. The copies are made beside the report, on a thread of their own:
-    // most of the report's time is the wait for the disk to hold it. Either failing fails the
-    // run once both are done.
+    // The names of `order` view into the counters, which go once the outputs are written and
+    // the names are copied. The copies are made beside the outputs, on a thread of their own:
+    // most of the outputs' time is the wait for the disk to hold them. Any of them failing
+    // fails the run once all are done.
     const std::vector<std::string_view> order = ListOrder(names.Parts(), collator, workers);
+    const bool write = files.report || files.json;
     std::atomic<bool> stop{false};
-    RunOnThreads(files.report ? 2 : 1, stop, [&](unsigned task) {
-      if (task == 0 && files.report) {
-        WriteReport(files,
-                    [&](ReportFile& report) { WriteCatalogueLines(report, order, workers); });
-        files.Commit();
+    RunOnThreads(write ? 2 : 1, stop, [&](unsigned task) {
+      if (write && task == 0) {
+        files.WriteBeside([&](ReportFile& report) { WriteCatalogueLines(report, order, workers); },
+                          [&](ReportFile& json) { WriteCatalogueJson(json, inputs, order); });
       } else {
         result.names = CopyNames(order, workers);
       }
     });
+    files.Commit();
   }
-  if (!files.report) files.Commit();
   return result;
 }
 

@@ -1,27 +1,19 @@
 #include "engine/run/report_writer.h"
 
-#include "base/contract.h"
-
 namespace kerno {
 
-void WriteReport(RunFiles& files, const std::function<void(ReportFile&)>& write) {
-  KERNO_ASSERT(files.report.has_value());
-  files.report->Write(write);
-}
-
-void WriteAnalysisReport(RunFiles& files, const LogStamps& stamps, const std::string& analysisLine,
+void WriteAnalysisReport(ReportFile& report, const LogStamps& stamps,
+                         const std::string& analysisLine,
                          const std::function<void(ReportFile&)>& body) {
   namespace lines = report_lines;
-  WriteReport(files, [&](ReportFile& report) {
-    report.WriteLine(lines::DocumentStart());
-    report.WriteLine(lines::Title());
-    report.WriteLine(lines::DateSpan(stamps.first, stamps.last));
-    report.WriteLine(analysisLine);
-    report.WriteLine(lines::ClosingTitle());
-    body(report);
-    report.WriteLine(lines::FooterTable());
-    report.WriteLine(lines::FooterBody());
-  });
+  report.WriteLine(lines::DocumentStart());
+  report.WriteLine(lines::Title());
+  report.WriteLine(lines::DateSpan(stamps.first, stamps.last));
+  report.WriteLine(analysisLine);
+  report.WriteLine(lines::ClosingTitle());
+  body(report);
+  report.WriteLine(lines::FooterTable());
+  report.WriteLine(lines::FooterBody());
 }
 
 void WriteRankedTable(ReportFile& report, const std::string& headerCells,

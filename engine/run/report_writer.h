@@ -5,20 +5,17 @@
 #include <vector>
 
 #include "engine/rank/ranked_tally.h"
-#include "engine/run/run_files.h"
 #include "engine/scan/log_stamps.h"
+#include "report/report_file.h"
 #include "report/report_lines.h"
 
 // What turns a run's results into the report file: the one place that writes its lines.
 namespace kerno {
 
-// Writes the report through `write`, turning any failed write into the report-write message;
-// RunFiles::Commit() puts it in place. The run must have a report.
-void WriteReport(RunFiles& files, const std::function<void(ReportFile&)>& write);
-
 // An analysis's report: the heading block with its analysis line, then what `body` writes
-// (the tables), then the footer; written as in WriteReport.
-void WriteAnalysisReport(RunFiles& files, const LogStamps& stamps, const std::string& analysisLine,
+// (the tables), then the footer.
+void WriteAnalysisReport(ReportFile& report, const LogStamps& stamps,
+                         const std::string& analysisLine,
                          const std::function<void(ReportFile&)>& body);
 
 // One ranked table: its head with the header cells line, a row in `form` for each entry with

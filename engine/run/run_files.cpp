@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "engine/messages.h"
 #include "engine/run_error.h"
+#include "engine/worker_threads.h"
 
 namespace kerno {
 
@@ -79,6 +82,14 @@ void RunOutput::Write(const std::function<void(ReportFile&)>& write) {
   }
 }
 
+void RunOutput::Complete() {
+  try {
+    file_.Complete();
+  } catch (const std::system_error& e) {
+    ThrowReportError(name_, std::strerror(e.code().value()));
+  }
+}
+
 void RunOutput::Commit() {
   try {
     file_.Commit();
@@ -88,7 +99,7 @@ void RunOutput::Commit() {
 }
 
 RunFiles::RunFiles(const LogSources& sources, const TallyInputs& inputs,
-                   const std::string& reportName, const std::string& saveTallyName) {
+                   const OutputNames& outputs) {
   for (const LogSource& source : sources) {
     if (source.kind == LogSource::Kind::Tally) {
       tallyFiles.push_back(std::make_unique<TallyFile>(source.name));
@@ -103,38 +114,66 @@ RunFiles::RunFiles(const LogSources& sources, const TallyInputs& inputs,
   }
 
   // The same file under any name (another spelling, a symbolic or a hard link) is refused: an
-  // output would replace a log being read, or the report a tally.
+  // output would replace a log being read, the report or the JSON a tally, or one output
+  // another.
+  auto refuse = [](const char* message, const std::string& name) {
+    throw RunError(RunError::Kind::FileError, std::string(message) + "\n" + name);
+  };
   std::optional<FileIdentity> reportIdentity;
-  if (!reportName.empty()) {
-    reportIdentity = IdentityOf(reportName);
+  if (!outputs.report.empty()) {
+    reportIdentity = IdentityOf(outputs.report);
     if (reportIdentity) {
       for (const LogFile* log : logs)
         if (reportIdentity->Is(log->status()))
           throw RunError(RunError::Kind::FileError, kReportIsLog);
       for (const auto& tally : tallyFiles)
-        if (reportIdentity->Is(tally->status()))
-          throw RunError(RunError::Kind::FileError,
-                         std::string(kReportIsTally) + "\n" + reportName);
+        if (reportIdentity->Is(tally->status())) refuse(kReportIsTally, outputs.report);
     }
   }
-  if (!saveTallyName.empty()) {
-    const std::optional<FileIdentity> tallyIdentity = IdentityOf(saveTallyName);
+  std::optional<FileIdentity> tallyIdentity;
+  if (!outputs.savedTally.empty()) {
+    tallyIdentity = IdentityOf(outputs.savedTally);
     if (tallyIdentity) {
       for (const LogFile* log : logs)
-        if (tallyIdentity->Is(log->status()))
-          throw RunError(RunError::Kind::FileError,
-                         std::string(kReportIsLog) + "\n" + saveTallyName);
+        if (tallyIdentity->Is(log->status())) refuse(kReportIsLog, outputs.savedTally);
       if (reportIdentity && *reportIdentity == *tallyIdentity)
-        throw RunError(RunError::Kind::FileError, std::string(kReportIsTally) + "\n" + reportName);
+        refuse(kReportIsTally, outputs.report);
     }
   }
-  if (!reportName.empty()) report.emplace(reportName);
-  if (!saveTallyName.empty()) savedTally.emplace(saveTallyName);
+  if (!outputs.json.empty()) {
+    const std::optional<FileIdentity> jsonIdentity = IdentityOf(outputs.json);
+    if (jsonIdentity) {
+      for (const LogFile* log : logs)
+        if (jsonIdentity->Is(log->status())) refuse(kReportIsLog, outputs.json);
+      for (const auto& tally : tallyFiles)
+        if (jsonIdentity->Is(tally->status())) refuse(kReportIsTally, outputs.json);
+      if (reportIdentity && *reportIdentity == *jsonIdentity) refuse(kJsonIsReport, outputs.json);
+      if (tallyIdentity && *tallyIdentity == *jsonIdentity) refuse(kReportIsTally, outputs.json);
+    }
+  }
+  if (!outputs.report.empty()) report.emplace(outputs.report);
+  if (!outputs.json.empty()) json.emplace(outputs.json);
+  if (!outputs.savedTally.empty()) savedTally.emplace(outputs.savedTally);
+}
+
+void RunFiles::WriteBeside(const std::function<void(ReportFile&)>& writeReport,
+                           const std::function<void(ReportFile&)>& writeJson) {
+  std::vector<std::pair<RunOutput*, const std::function<void(ReportFile&)>*>> tasks;
+  if (report) tasks.emplace_back(&*report, &writeReport);
+  if (json) tasks.emplace_back(&*json, &writeJson);
+  if (tasks.empty()) return;
+  std::atomic<bool> stop{false};
+  RunOnThreads(static_cast<unsigned>(tasks.size()), stop, [&](unsigned task) {
+    tasks[task].first->Write(*tasks[task].second);
+    tasks[task].first->Complete();
+  });
 }
 
 void RunFiles::Commit() {
-  if (report) report->Commit();
-  if (savedTally) savedTally->Commit();
+  for (std::optional<RunOutput>* output : {&report, &json, &savedTally})
+    if (*output) (*output)->Complete();
+  for (std::optional<RunOutput>* output : {&report, &json, &savedTally})
+    if (*output) (*output)->Commit();
 }
 
 }  // namespace kerno

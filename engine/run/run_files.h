@@ -29,6 +29,8 @@ class RunOutput {
   const std::string& name() const { return name_; }
   // Writes through `write`.
   void Write(const std::function<void(ReportFile&)>& write);
+  // Makes the written output whole and durable; only its rename is then left to Commit().
+  void Complete();
   void Commit();
 
  private:
@@ -36,24 +38,45 @@ class RunOutput {
   ReportFile file_;
 };
 
+// The names of a run's outputs, as typed; an empty name asks for no such output.
+struct OutputNames {
+  std::string report;
+  std::string json;
+  std::string savedTally;
+};
+
+template <class Inputs>
+OutputNames OutputNamesOf(const Inputs& inputs) {
+  return {inputs.reportName, inputs.jsonName, inputs.saveTallyName};
+}
+
 // The files of one run: its logs, opened for reading, its saved tallies, opened and their
 // heads checked against the run's inputs, and the replacements of its outputs (the report, the
-// tally it saves), prepared beside them. No output may be one of the logs, nor the report one
-// of the tallies or the saved tally; the saved tally may replace one that the run reads.
-// Throws RunError with the user's message.
+// JSON of its results, the tally it saves), prepared beside them. No output may be one of the
+// logs or another output, nor the report or the JSON one of the tallies; the saved tally may
+// replace one that the run reads. Throws RunError with the user's message.
 struct RunFiles {
   std::vector<std::unique_ptr<LogFile>> logFiles;
   std::vector<std::unique_ptr<TallyFile>> tallyFiles;
   std::vector<const LogFile*> logs;      // every log, in its order
   std::vector<SourceStretch> stretches;  // every source, in its order
   std::optional<RunOutput> report;       // none when the run writes no report
+  std::optional<RunOutput> json;         // none when it writes no JSON
   std::optional<RunOutput> savedTally;   // none when it saves no tally
 
-  RunFiles(const LogSources& sources, const TallyInputs& inputs, const std::string& reportName,
-           const std::string& saveTallyName);
+  RunFiles(const LogSources& sources, const TallyInputs& inputs, const OutputNames& outputs);
 
-  // Puts the outputs in place, the report before the tally: a tally that then fails to replace
-  // its earlier one leaves that one, from which a repeated run counts everything again.
+  // Writes the report through `writeReport` and the JSON through `writeJson`, those of them
+  // that the run makes, each on a thread of its own, and completes them: made from the same
+  // results, the two wait for the disk side by side.
+  void WriteBeside(const std::function<void(ReportFile&)>& writeReport,
+                   const std::function<void(ReportFile&)>& writeJson);
+
+  // Puts the outputs in place once every one of them is complete, so that a failure to write
+  // any of them replaces none: the report, then the JSON, then the tally. Only a rename that
+  // fails after another succeeded leaves the earlier outputs replaced and the later not; a
+  // tally that then fails to replace its earlier one leaves that one, from which a repeated
+  // run counts everything again.
   void Commit();
 };
 

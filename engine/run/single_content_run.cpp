@@ -6,6 +6,7 @@
 #include "engine/rank/ranked_tally.h"
 #include "engine/run/analysis_runs.h"
 #include "engine/run/freed_memory.h"
+#include "engine/run/json_results.h"
 #include "engine/run/log_scan.h"
 #include "engine/run/report_writer.h"
 #include "engine/run/run_files.h"
@@ -59,7 +60,7 @@ RunResult SingleContentRun(const RunInputs& inputs) {
 
   const TallyInputs tallyInputs =
       AnalysisTallyInputs(inputs.analysis, inputs.target, inputs.exclude);
-  RunFiles files(SourcesOf(inputs), tallyInputs, inputs.reportName, inputs.saveTallyName);
+  RunFiles files(SourcesOf(inputs), tallyInputs, OutputNamesOf(inputs));
   const unsigned workers = WorkerCount(inputs.jobs);
   PartitionedCounter hostCounts(workers);
   std::vector<HostTally> tallies(workers);
@@ -72,19 +73,27 @@ RunResult SingleContentRun(const RunInputs& inputs) {
   hostCounts.Finish();
   ReturnFreedMemory();
   SaveTally(files, tallyInputs, totals.stamps, hits, {hostCounts.Parts()}, workers);
-  if (files.report) {
+  const std::string summary = SummaryText(totals.stamps, hits);
+  if (files.report || files.json) {
     const NameCollator collator;  // the entries view the names in hostCounts
     const std::vector<TallyEntry> hosts =
         BuildTally(hostCounts.Parts(), collator, inputs.rowLimit, workers);
     namespace lines = report_lines;
-    WriteAnalysisReport(
-        files, totals.stamps, lines::SingleAnalysis(inputs.target.shown), [&](ReportFile& report) {
-          report.WriteLine(lines::SingleHostTotal(inputs.target.shown, hits));
-          WriteRankedTable(report, lines::SingleHeaderCells(), hosts, lines::kSingleHostRow);
+    files.WriteBeside(
+        [&](ReportFile& report) {
+          WriteAnalysisReport(report, totals.stamps, lines::SingleAnalysis(inputs.target.shown),
+                              [&](ReportFile& body) {
+                                body.WriteLine(lines::SingleHostTotal(inputs.target.shown, hits));
+                                WriteRankedTable(body, lines::SingleHeaderCells(), hosts,
+                                                 lines::kSingleHostRow);
+                              });
+        },
+        [&](ReportFile& json) {
+          WriteAnalysisJson(json, inputs, totals.stamps, summary, {{"hosts", hits, &hosts}});
         });
   }
   files.Commit();
-  return RunResult{SummaryText(totals.stamps, hits)};
+  return RunResult{summary};
 }
 
 }  // namespace kerno
