@@ -106,6 +106,7 @@ ReportFile::ReportFile(const std::string& name) {
 }
 
 ReportFile::~ReportFile() {
+  ReleaseReplaced();
   if (committed_) return;
   if (fd_ >= 0) close(fd_);
   if (!tempPath_.empty()) unlink(tempPath_.c_str());
@@ -168,8 +169,17 @@ void ReportFile::Complete() {
 
 void ReportFile::Commit() {
   Complete();
-  if (!tempPath_.empty() && rename(tempPath_.c_str(), targetPath_.c_str()) != 0) ThrowErrno(errno);
+  if (!tempPath_.empty()) {
+    // Only a hold on the file, which needs no right to it; none when there is no file.
+    replaced_ = open(targetPath_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (rename(tempPath_.c_str(), targetPath_.c_str()) != 0) ThrowErrno(errno);
+  }
   committed_ = true;
+}
+
+void ReportFile::ReleaseReplaced() {
+  if (replaced_ >= 0) close(replaced_);
+  replaced_ = -1;
 }
 
 }  // namespace kerno

@@ -27,13 +27,18 @@ class ReportFile {
   // its data on the disk), so that only the rename is left: the outputs of a run are all
   // completed before the first of them is put in place.
   void Complete();
-  // Puts the file in place, completing it first if need be.
+  // Puts the file in place, completing it first if need be. The file it replaces is held until
+  // ReleaseReplaced() or the end of this object: giving back its space can take a while (a
+  // disk that discards freed blocks at once), and the outputs of a run give theirs back side
+  // by side.
   void Commit();
+  void ReleaseReplaced();
 
  private:
   std::string targetPath_;
   std::string tempPath_;
   int fd_ = -1;
+  int replaced_ = -1;  // the file that Commit() renamed this one over
   std::string buffer_;
   std::uint64_t written_ = 0;       // bytes written to the file so far
   std::uint64_t handedToDisk_ = 0;  // of which the disk was asked to write these

@@ -94,7 +94,8 @@ RunResult AllContentsRun(const RunInputs& inputs) {
         },
         [&](ReportFile& json) {
           WriteAnalysisJson(json, inputs, totals.stamps, summary,
-                            {{"contents", requests, &contents}, {"hosts", requests, &hosts}});
+                            {{"contents", requests, &contents}, {"hosts", requests, &hosts}},
+                            workers);
         });
   }
   files.Commit();

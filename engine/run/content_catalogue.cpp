@@ -140,8 +140,9 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
     std::atomic<bool> stop{false};
     RunOnThreads(write ? 2 : 1, stop, [&](unsigned task) {
       if (write && task == 0) {
-        files.WriteBeside([&](ReportFile& report) { WriteCatalogueLines(report, order, workers); },
-                          [&](ReportFile& json) { WriteCatalogueJson(json, inputs, order); });
+        files.WriteBeside(
+            [&](ReportFile& report) { WriteCatalogueLines(report, order, workers); },
+            [&](ReportFile& json) { WriteCatalogueJson(json, inputs, order, workers); });
       } else {
         result.names = CopyNames(order, workers);
       }

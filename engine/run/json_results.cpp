@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "engine/scan/content_name.h"
+#include "engine/worker_threads.h"
 #include "packaging/version.h"
 #include "report/cp932.h"
 #include "report/json_text.h"
@@ -15,8 +16,10 @@ namespace {
 // when a member changes its meaning or goes; new members may come without it.
 constexpr int kFormatVersion = 1;
 
-// The text is handed to the file in blocks of about this size.
+// The text is handed to the file in blocks of about this size; a long list is made on the
+// threads in rounds of this many items.
 constexpr std::size_t kBlock = 64 << 10;
+constexpr std::size_t kRoundItems = std::size_t{1} << 16;
 
 namespace json = json_text;
 
@@ -111,21 +114,41 @@ void DocumentHead(std::string& out, std::string_view analysis) {
   json::AppendString(out, analysis);
 }
 
-// A ranking's row, or a catalogue's name, on a line of its own: `first` of a list opens it.
-void RowStart(std::string& out, bool first, std::string_view indent) {
-  out += first ? "\n" : ",\n";
-  out += indent;
-}
-
 void Flush(ReportFile& file, std::string& text) {
   file.WriteLines(text);
   text.clear();
 }
 
+// The items [0, count) of a list, after what `out` holds: each on a line of its own at
+// `indent`, made by append(i, text). A long list is made on up to `threads` threads, in rounds.
+template <class AppendItem>
+void WriteItems(ReportFile& file, std::string& out, std::size_t count, unsigned threads,
+                std::string_view indent, const AppendItem& append) {
+  const auto make = [&](std::size_t first, std::size_t last, std::string& text) {
+    for (std::size_t i = first; i < last; ++i) {
+      text += i == 0 ? "\n" : ",\n";
+      text += indent;
+      append(i, text);
+    }
+  };
+  const unsigned useful = UsefulThreads(count, threads);
+  if (useful == 1) {
+    for (std::size_t i = 0; i < count; ++i) {
+      make(i, i + 1, out);
+      if (out.size() >= kBlock) Flush(file, out);
+    }
+    return;
+  }
+  Flush(file, out);
+  MakeTextInRounds(count, kRoundItems, useful, make,
+                   [&](const std::string& text) { file.WriteLines(text); });
+}
+
 }  // namespace
 
 void WriteAnalysisJson(ReportFile& file, const RunInputs& inputs, const LogStamps& stamps,
-                       const std::string& summary, const std::vector<JsonRanking>& rankings) {
+                       const std::string& summary, const std::vector<JsonRanking>& rankings,
+                       unsigned threads) {
   const bool single = inputs.analysis == Analysis::SingleContent;
   std::string out;
   out.reserve(kBlock + 1024);
@@ -162,19 +185,17 @@ void WriteAnalysisJson(ReportFile& file, const RunInputs& inputs, const LogStamp
     AppendNumber(out, ranking.total);
     Key(out, "      ", "rows");
     out += "[";
-    std::uint64_t rank = 0;
-    for (const TallyEntry& entry : *ranking.rows) {
-      RowStart(out, rank == 0, "        ");
-      out += R"({"rank": )";
-      AppendNumber(out, ++rank);
-      out += R"(, "count": )";
-      AppendNumber(out, entry.count);
-      out += R"(, "name": )";
-      LogText(out, "name", entry.name, ", ");
-      out += "}";
-      if (out.size() >= kBlock) Flush(file, out);
-    }
-    out += rank == 0 ? "]" : "\n      ]";
+    const std::vector<TallyEntry>& rows = *ranking.rows;
+    WriteItems(file, out, rows.size(), threads, "        ", [&](std::size_t i, std::string& text) {
+      text += R"({"rank": )";
+      AppendNumber(text, i + 1);
+      text += R"(, "count": )";
+      AppendNumber(text, rows[i].count);
+      text += R"(, "name": )";
+      LogText(text, "name", rows[i].name, ", ");
+      text += "}";
+    });
+    out += rows.empty() ? "]" : "\n      ]";
     out += "\n    }";
   }
   out += rankings.empty() ? "}" : "\n  }";
@@ -183,7 +204,7 @@ void WriteAnalysisJson(ReportFile& file, const RunInputs& inputs, const LogStamp
 }
 
 void WriteCatalogueJson(ReportFile& file, const CatalogueInputs& inputs,
-                        const std::vector<std::string_view>& names) {
+                        const std::vector<std::string_view>& names, unsigned threads) {
   std::string out;
   out.reserve(kBlock + 1024);
   DocumentHead(out, "catalogue");
@@ -193,13 +214,11 @@ void WriteCatalogueJson(ReportFile& file, const CatalogueInputs& inputs,
   out += "\n  }";
   Key(out, "  ", "names");
   out += "[";
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    RowStart(out, i == 0, "    ");
-    out += R"({"name": )";
-    LogText(out, "name", names[i], ", ");
-    out += "}";
-    if (out.size() >= kBlock) Flush(file, out);
-  }
+  WriteItems(file, out, names.size(), threads, "    ", [&](std::size_t i, std::string& text) {
+    text += R"({"name": )";
+    LogText(text, "name", names[i], ", ");
+    text += "}";
+  });
   out += names.empty() ? "]" : "\n  ]";
   out += "\n}\n";
   Flush(file, out);

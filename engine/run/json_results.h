@@ -23,12 +23,14 @@ struct JsonRanking {
 };
 
 // The document of an analysis: the version, the analysis and its inputs, the stamps, the
-// summary sentence and the rankings in their order.
+// summary sentence and the rankings in their order. Long lists are made on up to `threads`
+// threads.
 void WriteAnalysisJson(ReportFile& out, const RunInputs& inputs, const LogStamps& stamps,
-                       const std::string& summary, const std::vector<JsonRanking>& rankings);
+                       const std::string& summary, const std::vector<JsonRanking>& rankings,
+                       unsigned threads);
 
 // The document of a catalogue: the version, its sources and the names in catalogue order.
 void WriteCatalogueJson(ReportFile& out, const CatalogueInputs& inputs,
-                        const std::vector<std::string_view>& names);
+                        const std::vector<std::string_view>& names, unsigned threads);
 
 }  // namespace kerno

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "engine/messages.h"
@@ -98,6 +99,10 @@ void RunOutput::Commit() {
   }
 }
 
+void RunOutput::ReleaseReplaced() {
+  file_.ReleaseReplaced();
+}
+
 RunFiles::RunFiles(const LogSources& sources, const TallyInputs& inputs,
                    const OutputNames& outputs) {
   for (const LogSource& source : sources) {
@@ -170,10 +175,22 @@ void RunFiles::WriteBeside(const std::function<void(ReportFile&)>& writeReport,
 }
 
 void RunFiles::Commit() {
+  std::vector<RunOutput*> outputs;
   for (std::optional<RunOutput>* output : {&report, &json, &savedTally})
-    if (*output) (*output)->Complete();
-  for (std::optional<RunOutput>* output : {&report, &json, &savedTally})
-    if (*output) (*output)->Commit();
+    if (*output) outputs.push_back(&**output);
+  for (RunOutput* output : outputs) output->Complete();
+  for (RunOutput* output : outputs) output->Commit();
+  // The files replaced are given back side by side, each on a thread of its own where one can
+  // be started; the outputs are in place by now, so nothing here fails the run.
+  std::vector<std::jthread> releases;
+  for (std::size_t i = 1; i < outputs.size(); ++i) {
+    try {
+      releases.emplace_back([output = outputs[i]] { output->ReleaseReplaced(); });
+    } catch (const std::system_error&) {
+      outputs[i]->ReleaseReplaced();
+    }
+  }
+  if (!outputs.empty()) outputs[0]->ReleaseReplaced();
 }
 
 }  // namespace kerno

@@ -32,6 +32,8 @@ class RunOutput {
   // Makes the written output whole and durable; only its rename is then left to Commit().
   void Complete();
   void Commit();
+  // Gives back the file that Commit() replaced (ReportFile::ReleaseReplaced).
+  void ReleaseReplaced();
 
  private:
   std::string name_;

@@ -89,7 +89,8 @@ RunResult SingleContentRun(const RunInputs& inputs) {
                               });
         },
         [&](ReportFile& json) {
-          WriteAnalysisJson(json, inputs, totals.stamps, summary, {{"hosts", hits, &hosts}});
+          WriteAnalysisJson(json, inputs, totals.stamps, summary, {{"hosts", hits, &hosts}},
+                            workers);
         });
   }
   files.Commit();
