@@ -183,6 +183,15 @@ TEST(ParseBatchOptions, SaveTallyNamesTheTallyToWrite) {
   EXPECT_EQ(catalogue.catalogue.reportName, "r");
 }
 
+TEST(ParseBatchOptions, JsonNamesTheResultsToWrite) {
+  const BatchOptions analysis = Parse({"--json", "r.json", "--log", "d.log", "--all"});
+  EXPECT_EQ(analysis.run.jsonName, "r.json");
+  EXPECT_EQ(analysis.run.reportName, "");
+  const BatchOptions catalogue = Parse({"--catalogue", "--json", "-", "--report", "r"});
+  EXPECT_EQ(catalogue.catalogue.jsonName, "-");
+  EXPECT_EQ(catalogue.catalogue.reportName, "r");
+}
+
 TEST(ParseBatchOptions, QuietAndTheObserverAreLeftToMain) {
   EXPECT_FALSE(Parse({"--all"}).quiet);
   EXPECT_TRUE(Parse({"--all", "--quiet"}).quiet);
