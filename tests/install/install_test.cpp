@@ -334,7 +334,7 @@ TEST(ManPage, NamesEveryOptionOfTheUsage) {
 TEST(ManPage, QuotesEveryMessageExactly) {
   const std::string page = ManPageText("kerno-batch");
   for (const char* message : {kNoReportName, kNoTarget, kCannotOpenLog, kCannotWriteReport,
-                              kLogReadFailed, kReportIsLog}) {
+                              kLogReadFailed, kReportIsLog, kJsonIsReport}) {
     EXPECT_NE(page.find(std::string(".B ") + message + "\n"), std::string::npos) << message;
   }
   EXPECT_NE(page.find("kerno-batch: cannot write to standard output"), std::string::npos);
