@@ -380,6 +380,24 @@ TEST(BatchJsonSources, NamedInTheirOrderAndTheSameWithoutAReport) {
   ExpectRankingsOfReport(doc, {"contents", "hosts"}, ReadReport(ReadBytes(dir / "r.html")));
 }
 
+// JSON written to standard output is all that goes there, for a script reading a pipe: the
+// summary or the names go with it into the document only.
+TEST(BatchJsonSources, OnStandardOutputItIsAllThatGoesThere) {
+  SKIP_WITHOUT_PYTHON();
+  ScratchDir dir;
+  WriteBytes(dir / "access.log", NamesLog());
+  for (const char* mode : {"--all", "--catalogue"}) {
+    SCOPED_TRACE(mode);
+    const ChildOutcome piped =
+        RunBatch({"--log", "access.log", "--json", "/dev/stdout", mode}, InFolder(dir.path()));
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    ASSERT_EQ(
+        RunBatch({"--log", "access.log", "--json", "r.json", mode}, InFolder(dir.path())).status,
+        0);
+    EXPECT_EQ(piped.out, ReadBytes(dir / "r.json"));
+  }
+}
+
 // The published real-world logs: every row of both rankings, and the catalogue.
 TEST(BatchJsonRealLogs, EveryRowOfEveryRankingAndEveryName) {
   SKIP_WITHOUT_PYTHON();
