@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -175,18 +176,18 @@ void RunFiles::WriteBeside(const std::function<void(ReportFile&)>& writeReport,
 }
 
 void RunFiles::Commit() {
-  std::vector<RunOutput*> outputs;
+  std::vector<RunOutput*> outputs;  // at most the three
   for (std::optional<RunOutput>* output : {&report, &json, &savedTally})
     if (*output) outputs.push_back(&**output);
   for (RunOutput* output : outputs) output->Complete();
   for (RunOutput* output : outputs) output->Commit();
   // The files replaced are given back side by side, each on a thread of its own where one can
   // be started; the outputs are in place by now, so nothing here fails the run.
-  std::vector<std::jthread> releases;
+  std::array<std::jthread, 2> releases;
   for (std::size_t i = 1; i < outputs.size(); ++i) {
     try {
-      releases.emplace_back([output = outputs[i]] { output->ReleaseReplaced(); });
-    } catch (const std::system_error&) {
+      releases[i - 1] = std::jthread([output = outputs[i]] { output->ReleaseReplaced(); });
+    } catch (...) {
       outputs[i]->ReleaseReplaced();
     }
   }
