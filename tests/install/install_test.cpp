@@ -169,7 +169,8 @@ TEST(ManPage, NamesEveryOptionOfTheUsage) {
 TEST(ManPage, QuotesEveryMessageExactly) {
   const std::string page = ManPageText();
   for (const char* message : {kNoReportName, kNoTarget, kCannotOpenLog, kCannotWriteReport,
-                              kLogReadFailed, kReportIsLog}) {
+                              kLogReadFailed, kReportIsLog, kCannotReadTally, kTallyInputsDiffer,
+                              kReportIsTally}) {
     EXPECT_NE(page.find(std::string(".B ") + message + "\n"), std::string::npos) << message;
   }
   EXPECT_NE(page.find("kerno-batch: cannot write to standard output"), std::string::npos);
