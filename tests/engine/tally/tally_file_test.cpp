@@ -69,7 +69,8 @@ std::vector<Counts> Entries(const TallyContents& contents) {
 std::string RefusalOf(const std::string& name) {
   try {
     TallyFile file(name);
-    const TallyContents contents = file.Load();
+    TallyBuffer buffer;
+    const TallyContents contents = file.Load(buffer);
     Entries(contents);
   } catch (const RunError& e) {
     EXPECT_EQ(e.kind(), RunError::Kind::FileError);
@@ -139,7 +140,8 @@ TEST(TallyFile, ReadsBackWhatWasWritten) {
       expected.names.clear();
       for (const Counts& list : c.lists) expected.names.push_back(list.size());
       EXPECT_EQ(file.head(), expected);
-      const TallyContents contents = file.Load();
+      TallyBuffer buffer;
+      const TallyContents contents = file.Load(buffer);
       EXPECT_EQ(contents.size(), bytes.size());
       EXPECT_EQ(Entries(contents), c.lists);
     }
@@ -276,10 +278,11 @@ TEST(TallyFile, RefusesForgedContents) {
     std::string message;
     try {
       TallyFile file(name);
-      const TallyContents contents = file.Load();
+      TallyBuffer buffer;
+      const TallyContents contents = file.Load(buffer);
       PartitionedCounter counter(2);
       AddSavedTally(
-          contents, 2, nullptr,
+          contents, 2, nullptr, [](std::size_t, std::size_t) {},
           [&](unsigned w, std::size_t, std::string_view n, std::uint64_t k) {
             counter.Put(w, n, k);
           },
@@ -299,13 +302,15 @@ TEST(TallyFile, AddsItsEntriesOnTheWorkers) {
   const Counts hosts = {{"a.example.jp", 7}, {"b.example.jp", 9}};
   Save(dir / "t.tally", HeadOf(TallyKind::AllContents, Sum(contents)), {contents, hosts}, 3);
   TallyFile file(dir / "t.tally");
-  const TallyContents loaded = file.Load();
+  TallyBuffer buffer;
+  const TallyContents loaded = file.Load(buffer);
   for (const unsigned workers : {1u, 4u}) {
     SCOPED_TRACE(workers);
     std::vector<std::unique_ptr<PartitionedCounter>> counters;
     for (int l = 0; l < 2; ++l) counters.push_back(std::make_unique<PartitionedCounter>(workers));
     AddSavedTally(
         loaded, workers, nullptr,
+        [&](std::size_t list, std::size_t names) { counters[list]->Reserve(names); },
         [&](unsigned w, std::size_t list, std::string_view n, std::uint64_t k) {
           counters[list]->Put(w, n, k);
         },
