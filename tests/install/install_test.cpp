@@ -146,6 +146,23 @@ TEST_F(Installed, ManPageIsTheSourcesPageCompressed) {
   EXPECT_EQ(ReadFile(unpacked), ReadFile(fs::path(KERNO_SOURCE_DIR) / "packaging/kerno-batch.1"));
 }
 
+// kerno-farm runs from bin/ with the project's version, runs the kerno-batch installed beside
+// it, and has its man page.
+TEST_F(Installed, FarmRunsFromBinWithItsManPage) {
+  const fs::path farm = Path("bin/kerno-farm");
+  ExpectExecutable(farm);
+  const fs::path version = root_ / "farm-version.txt";
+  ASSERT_EQ(Shell(Quoted(farm.string()) + " --version >" + Quoted(version.string())), 0);
+  EXPECT_EQ(ReadFile(version), std::string("kerno-farm ") + KERNO_VERSION + "\n");
+  EXPECT_NE(ReadFile(farm).find("BUILT_BATCH = \"\""), std::string::npos)
+      << "the installed kerno-farm names the build tree's kerno-batch";
+  const fs::path page = Path("share/man/man1/kerno-farm.1.gz");
+  ASSERT_TRUE(fs::is_regular_file(page));
+  const fs::path unpacked = root_ / "kerno-farm.1";
+  ASSERT_EQ(Shell("gzip -dc " + Quoted(page.string()) + " >" + Quoted(unpacked.string())), 0);
+  EXPECT_EQ(ReadFile(unpacked), ReadFile(fs::path(KERNO_SOURCE_DIR) / "farm/kerno-farm.1"));
+}
+
 // The man page in the sources, as a reader sees it: roff's escaped minus signs read as "-".
 std::string ManPageText() {
   std::string text = ReadFile(fs::path(KERNO_SOURCE_DIR) / "packaging/kerno-batch.1");
