@@ -1,4 +1,4 @@
-#include "form1_icon.h"
+#include "window/window_icon.h"
 
 #include <array>
 
@@ -35,7 +35,7 @@ constexpr std::array<const char*, 16> kPicture = {
 
 }  // namespace
 
-QImage Form1IconImage() {
+QImage WindowIconImage() {
   QImage image(16, 16, QImage::Format_ARGB32);
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) {
@@ -47,8 +47,8 @@ QImage Form1IconImage() {
   return image;
 }
 
-QIcon Form1Icon() {
-  return QIcon(QPixmap::fromImage(Form1IconImage()));
+QIcon WindowIcon() {
+  return QIcon(QPixmap::fromImage(WindowIconImage()));
 }
 
 }  // namespace kerno

@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "window/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -6,59 +6,33 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <string>
 
 #include "engine/entry_points.h"
-#include "stand_ins.h"
-#include "system_colours.h"
-#include "twips.h"
+#include "tests/support/window_fixture.h"
+#include "window/system_colours.h"
+#include "window/twips.h"
 
 namespace kerno {
 namespace {
 
-using testing::RecordingMessageBoxes;
-using testing::RecordingOpener;
-using testing::ScriptedFileDialog;
-using testing::Timeline;
-
-class Form1Test : public ::testing::Test {
+class MainWindowTest : public test::WindowFixture {
  protected:
-  Timeline timeline;
-  RecordingMessageBoxes messages{timeline};
-  ScriptedFileDialog dialog;
-  RecordingOpener opener{timeline};
-  DirectEngine engine;
-  Form1 form{messages, dialog, opener, engine};
-
   template <class T = QWidget>
   T* Control(const char* name) {
-    auto* control = form.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(control, nullptr) << name;
-    return control;
+    return Find<T>(name);
   }
-
-  void ShowActive() {
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  }
-
-  // The named control that holds the keyboard focus (the combo box's edit field counts as
-  // the combo box).
-  QString FocusedControl() {
-    for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget())
-      if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_")) return w->objectName();
-    return QString();
-  }
-
-  void Click(const char* name) { QTest::mouseClick(Control(name), Qt::LeftButton); }
 };
 
 struct ControlPlace {
@@ -108,14 +82,14 @@ QString Caption(const QWidget* control) {
   return QStringLiteral("?");
 }
 
-TEST_F(Form1Test, EveryControlHasItsNameKindCaptionAndPlaceAndKeepsItOnResize) {
+TEST_F(MainWindowTest, EveryControlHasItsNameKindCaptionAndPlaceAndKeepsItOnResize) {
   ShowActive();
-  EXPECT_EQ(form.windowTitle(), "KERNO");
-  EXPECT_FALSE(form.windowIcon().isNull());
-  EXPECT_EQ(form.size(), QSize(536, 359));
+  EXPECT_EQ(Window().windowTitle(), "KERNO");
+  EXPECT_FALSE(Window().windowIcon().isNull());
+  EXPECT_EQ(Window().size(), QSize(536, 359));
 
   for (const QSize size : {QSize(536, 359), QSize(900, 700), QSize(300, 200)}) {
-    form.resize(size);
+    Window().resize(size);
     for (const ControlPlace& place : kControls) {
       SCOPED_TRACE(place.name);
       QWidget* control = Control(place.name);
@@ -124,7 +98,7 @@ TEST_F(Form1Test, EveryControlHasItsNameKindCaptionAndPlaceAndKeepsItOnResize) {
       EXPECT_EQ(Caption(control), QString::fromUtf8(place.caption));
       EXPECT_EQ(control->parentWidget()->objectName(), place.parent);
       const QRect& t = place.windowTwips;
-      EXPECT_EQ(QRect(control->mapTo(&form, QPoint(0, 0)), control->size()),
+      EXPECT_EQ(QRect(control->mapTo(&Window(), QPoint(0, 0)), control->size()),
                 TwipsRect(t.x(), t.y(), t.width(), t.height()));
     }
   }
@@ -134,14 +108,14 @@ TEST_F(Form1Test, EveryControlHasItsNameKindCaptionAndPlaceAndKeepsItOnResize) {
   for (const ControlPlace& place : kControls) expected << place.name;
   QSet<QString> named;
   static const QRegularExpression controlName("^(Command|Text|Label|Option|Check|Combo|Frame)");
-  for (const QWidget* w : form.findChildren<QWidget*>())
+  for (const QWidget* w : Window().findChildren<QWidget*>())
     if (controlName.match(w->objectName()).hasMatch()) named << w->objectName();
   EXPECT_EQ(named, expected);
 }
 
-TEST_F(Form1Test, VisibleControlsAreOnTopAtTheirPlaceAndOnlyText1IsHidden) {
+TEST_F(MainWindowTest, VisibleControlsAreOnTopAtTheirPlaceAndOnlyText1IsHidden) {
   ShowActive();
-  form.resize(536, 359);
+  Window().resize(536, 359);
   for (const ControlPlace& place : kControls) {
     SCOPED_TRACE(place.name);
     QWidget* control = Control(place.name);
@@ -150,15 +124,15 @@ TEST_F(Form1Test, VisibleControlsAreOnTopAtTheirPlaceAndOnlyText1IsHidden) {
     if (name == QLatin1String("Text1") || name == QLatin1String("Frame1")) continue;
     // Check1, Combo1, Command3 and Text2 lie over the frame: what shows at their centre must
     // be the control itself, not the frame or a label.
-    const QPoint centre = control->mapTo(&form, control->rect().center());
-    QWidget* shown = form.childAt(centre);
+    const QPoint centre = control->mapTo(&Window(), control->rect().center());
+    QWidget* shown = Window().childAt(centre);
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown == control || control->isAncestorOf(shown))
         << shown->objectName().toStdString();
   }
 }
 
-TEST_F(Form1Test, StartsEmptyWithOption2SelectedAndTheFocusOnCommand1) {
+TEST_F(MainWindowTest, StartsEmptyWithOption2SelectedAndTheFocusOnCommand1) {
   ShowActive();
   for (const char* name : {"Text1", "Text2", "Text3", "Text4"})
     EXPECT_TRUE(Control<QLineEdit>(name)->text().isEmpty()) << name;
@@ -180,9 +154,9 @@ TEST_F(Form1Test, StartsEmptyWithOption2SelectedAndTheFocusOnCommand1) {
   EXPECT_EQ(timeline.events, QStringList{QStringLiteral("message: ") + kNoReportName});
 }
 
-TEST_F(Form1Test, DrawsInTheDesktopsSystemColours) {
-  EXPECT_EQ(form.backgroundRole(), PaletteRole(SystemColour::kInactiveCaptionText));
-  EXPECT_TRUE(form.autoFillBackground());
+TEST_F(MainWindowTest, DrawsInTheDesktopsSystemColours) {
+  EXPECT_EQ(Window().backgroundRole(), PaletteRole(SystemColour::kInactiveCaptionText));
+  EXPECT_TRUE(Window().autoFillBackground());
   for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5", "Label6_0", "Label7",
                            "Label8", "Frame1", "Check1", "Option1", "Option2", "Option3"}) {
     QWidget* control = Control(name);
@@ -200,7 +174,7 @@ struct TabCase {
   QStringList order;  // the focus after each Tab from Command1
 };
 
-TEST_F(Form1Test, TabFollowsTheWindowsOwnOrder) {
+TEST_F(MainWindowTest, TabFollowsTheWindowsOwnOrder) {
   const TabCase cases[] = {
       {"start",
        false,
@@ -233,7 +207,92 @@ TEST_F(Form1Test, TabFollowsTheWindowsOwnOrder) {
   }
 }
 
-TEST_F(Form1Test, Check1SwitchesTheTargetBoxAndItsBrowseButtonKeepingTheText) {
+TEST_F(MainWindowTest, TheOptionGroupsTabStopIsItsSelectedOption) {
+  struct Step {
+    const char* name;
+    std::function<void()> choose;
+    const char* selected;
+  };
+  const auto arrow = [this](const char* from, Qt::Key key) {
+    Control(from)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Window().windowHandle(), key);
+  };
+  const Step steps[] = {
+      {"at start", [] {}, "Option2"},
+      {"TOP 10 clicked", [this] { Click("Option1"); }, "Option1"},
+      {"すべて clicked", [this] { Click("Option3"); }, "Option3"},
+      {"TOP 50 by the up arrow", [&] { arrow("Option3", Qt::Key_Up); }, "Option2"},
+      {"TOP 10 by the up arrow", [&] { arrow("Option2", Qt::Key_Up); }, "Option1"},
+      {"TOP 50 by the down arrow", [&] { arrow("Option1", Qt::Key_Down); }, "Option2"},
+  };
+  ShowActive();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.choose();
+    ASSERT_TRUE(Control<QRadioButton>(step.selected)->isChecked());
+
+    Control("Command5")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Window().windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(FocusedControl(), step.selected);
+    // The space bar there keeps the selection as it is.
+    QTest::keyClick(Window().windowHandle(), Qt::Key_Space);
+    EXPECT_TRUE(Control<QRadioButton>(step.selected)->isChecked());
+    QTest::keyClick(Window().windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(FocusedControl(), "Command1");
+    QTest::keyClick(Window().windowHandle(), Qt::Key_Backtab);
+    EXPECT_EQ(FocusedControl(), step.selected);
+  }
+  EXPECT_TRUE(timeline.events.isEmpty());
+}
+
+TEST_F(MainWindowTest, TheFocusShowsOnTheRunButtonFromTheStart) {
+  ShowActive();
+  auto* run = Control<QPushButton>("Command1");
+  ASSERT_TRUE(run->hasFocus());
+  // What the style draws the button from: with the focus, marked as one the keyboard may use.
+  const auto state = [&] {
+    QStyleOptionButton option;
+    option.initFrom(run);
+    return option.state;
+  };
+  EXPECT_TRUE(state() & QStyle::State_HasFocus);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bool(state() & QStyle::State_KeyboardFocusChange); }));
+}
+
+TEST_F(MainWindowTest, EnterReturnAndSpacePressTheFocusedButton) {
+  const char kLog[] =
+      "a.b.example.com - - [16/Jun/2000:10:00:00 +0900] \"GET /index.html HTTP/1.0\" 200 100\n";
+  Write(QStringLiteral("access.log"), kLog);
+  struct Case {
+    const char* button;
+    std::function<bool()> pressed;
+  };
+  const Case cases[] = {
+      {"Command1",  // a run without a target is refused
+       [this] { return timeline.events == QStringList{QStringLiteral("message: ") + kNoTarget}; }},
+      {"Command2", [this] { return dialog.shown == 1 && dialog.lastUse == FileUse::kRead; }},
+      {"Command3", [this] { return Control<QComboBox>("Combo1")->count() == 1; }},
+      {"Command4", [this] { return dialog.shown == 1 && dialog.lastUse == FileUse::kWrite; }},
+  };
+  ShowActive();
+  for (const Case& c : cases) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+      SCOPED_TRACE(std::string(c.button) + " " + QKeySequence(key).toString().toStdString());
+      timeline.events.clear();
+      dialog.shown = 0;
+      Control<QLineEdit>("Text3")->clear();  // empties Combo1
+      Control<QLineEdit>("Text3")->setText(QStringLiteral("access.log"));
+      Control<QLineEdit>("Text4")->setText(QStringLiteral("report.html"));
+      Control(c.button)->setFocus(Qt::TabFocusReason);
+
+      QTest::keyClick(Window().windowHandle(), key);
+
+      EXPECT_TRUE(c.pressed()) << timeline.events.join('\n').toStdString();
+    }
+  }
+}
+
+TEST_F(MainWindowTest, Check1SwitchesTheTargetBoxAndItsBrowseButtonKeepingTheText) {
   ShowActive();
   auto* combo = Control<QComboBox>("Combo1");
   combo->setEditText(QStringLiteral("/index.html"));
@@ -254,7 +313,7 @@ TEST_F(Form1Test, Check1SwitchesTheTargetBoxAndItsBrowseButtonKeepingTheText) {
   EXPECT_TRUE(timeline.events.isEmpty());
 }
 
-TEST_F(Form1Test, ExactlyOneOptionStaysSelectedAndTheLabelsSelectNothing) {
+TEST_F(MainWindowTest, ExactlyOneOptionStaysSelectedAndTheLabelsSelectNothing) {
   struct Step {
     const char* click;
     const char* selected;
@@ -274,7 +333,7 @@ TEST_F(Form1Test, ExactlyOneOptionStaysSelectedAndTheLabelsSelectNothing) {
   }
 }
 
-TEST_F(Form1Test, ChangingTheLogNameEmptiesTheTargetBox) {
+TEST_F(MainWindowTest, ChangingTheLogNameEmptiesTheTargetBox) {
   ShowActive();
   auto* combo = Control<QComboBox>("Combo1");
   auto fill = [&] {
@@ -293,7 +352,7 @@ TEST_F(Form1Test, ChangingTheLogNameEmptiesTheTargetBox) {
   EXPECT_TRUE(combo->currentText().isEmpty());
 }
 
-TEST_F(Form1Test, BrowsingForTheLogFillsText3AndEmptiesTheTargetBox) {
+TEST_F(MainWindowTest, BrowsingForTheLogFillsText3AndEmptiesTheTargetBox) {
   ShowActive();
   auto* text3 = Control<QLineEdit>("Text3");
   auto* combo = Control<QComboBox>("Combo1");
@@ -320,7 +379,7 @@ TEST_F(Form1Test, BrowsingForTheLogFillsText3AndEmptiesTheTargetBox) {
   EXPECT_TRUE(timeline.events.isEmpty());
 }
 
-TEST_F(Form1Test, BrowsingForTheReportProposesResponseHtmlAlsoOnCancel) {
+TEST_F(MainWindowTest, BrowsingForTheReportProposesResponseHtmlAlsoOnCancel) {
   ShowActive();
   auto* text4 = Control<QLineEdit>("Text4");
   text4->setText(QStringLiteral("/srv/old/report.html"));
@@ -340,15 +399,23 @@ TEST_F(Form1Test, BrowsingForTheReportProposesResponseHtmlAlsoOnCancel) {
   EXPECT_TRUE(timeline.events.isEmpty());
 }
 
-TEST_F(Form1Test, Command5EndsTheProgramWithoutAQuestion) {
+TEST_F(MainWindowTest, Command5EndsTheProgramWithoutAQuestion) {
   ShowActive();
   Control<QLineEdit>("Text3")->setText(QStringLiteral("access.log"));
   QTimer watchdog;  // ends the loop with a failure code if the click does not
   watchdog.setSingleShot(true);
   QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-  watchdog.start(60000);
-  QTimer::singleShot(0, &form, [this] { Click("Command5"); });
-  EXPECT_EQ(QCoreApplication::exec(), 0);
+  const std::function<void()> presses[] = {
+      [this] { Click("Command5"); },
+      [this] { QTest::keyClick(Window().windowHandle(), Qt::Key_Return); },
+      [this] { QTest::keyClick(Window().windowHandle(), Qt::Key_Space); },
+  };
+  for (const std::function<void()>& press : presses) {
+    Control("Command5")->setFocus(Qt::TabFocusReason);
+    watchdog.start(60000);
+    QTimer::singleShot(0, &Window(), press);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+  }
   EXPECT_TRUE(timeline.events.isEmpty());
 }
 

@@ -1,4 +1,4 @@
-#include "form1_icon.h"
+#include "window/window_icon.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 namespace kerno {
 namespace {
 
-TEST(Form1IconTest, IsA16By16PictureOfAtMost16ColoursWithItsFourBarsAndBall) {
-  const QImage icon = Form1IconImage();
+TEST(WindowIconTest, IsA16By16PictureOfAtMost16ColoursWithItsFourBarsAndBall) {
+  const QImage icon = WindowIconImage();
   ASSERT_EQ(icon.size(), QSize(16, 16));
   QSet<QRgb> colours;
   for (int y = 0; y < 16; ++y)

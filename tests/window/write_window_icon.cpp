@@ -1,18 +1,18 @@
 // Writes the window's icon, as the window draws it, into a 16 x 16 PNG file:
-//   write_form1_icon OUT.png
+//   write_window_icon OUT.png
 // window/icons/kerno.png, the icon installed for the desktop, is its output.
 #include <QString>
 #include <cstdio>
 
-#include "form1_icon.h"
+#include "window/window_icon.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 2) {
-    std::fputs("usage: write_form1_icon OUT.png\n", stderr);
+    std::fputs("usage: write_window_icon OUT.png\n", stderr);
     return 2;
   }
-  if (!kerno::Form1IconImage().save(QString::fromLocal8Bit(argv[1]), "PNG")) {
-    std::fprintf(stderr, "write_form1_icon: cannot write %s\n", argv[1]);
+  if (!kerno::WindowIconImage().save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+    std::fprintf(stderr, "write_window_icon: cannot write %s\n", argv[1]);
     return 1;
   }
   return 0;

@@ -5,17 +5,17 @@
 #include <QSet>
 #include <QTemporaryDir>
 
-#include "twips.h"
+#include "window/twips.h"
 
 namespace kerno {
 namespace {
 
-TEST(RenderForm1Test, ThePictureShowsTheWindowsControls) {
+TEST(RenderMainWindowTest, ThePictureShowsTheWindowsControls) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  const QString png = dir.filePath("form1.png");
+  const QString png = dir.filePath("main_window.png");
   QProcess render;
-  render.start(QStringLiteral(RENDER_FORM1), {png});
+  render.start(QStringLiteral(RENDER_MAIN_WINDOW), {png});
   ASSERT_TRUE(render.waitForFinished(-1));
   ASSERT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
 

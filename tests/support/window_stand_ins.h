@@ -10,14 +10,16 @@
 #include <functional>
 #include <mutex>
 
-#include "analysis_engine.h"
 #include "engine/entry_points.h"
-#include "file_dialog.h"
-#include "message_boxes.h"
-#include "qt_printers.h"
-#include "report_opener.h"
+#include "tests/support/qt_printers.h"
+#include "window/analysis_engine.h"
+#include "window/file_dialog.h"
+#include "window/message_boxes.h"
+#include "window/report_opener.h"
 
-namespace kerno::testing {
+// Stand-ins for the window's desktop services and its engine, which record what the window
+// asks of them.
+namespace kerno::test {
 
 // What the window did through its desktop services, in order: "message: TEXT" and
 // "open: NAME", each with whether the wait cursor was up at the time.
@@ -51,27 +53,30 @@ class ScriptedFileDialog : public FileDialog {
   QString answer;
   QList<FileFilter> lastFilters;
   QString lastProposed;
+  FileUse lastUse = FileUse::kRead;
   int shown = 0;
 
-  QString ShowOpen(QWidget*, const QList<FileFilter>& filters,
-                   const QString& proposedName) override {
+  QString ShowOpen(QWidget*, const QList<FileFilter>& filters, const QString& proposedName,
+                   FileUse use) override {
     ++shown;
     lastFilters = filters;
     lastProposed = proposedName;
+    lastUse = use;
     return answer.isNull() ? proposedName : answer;
   }
 };
 
+// Tells a failure at once, before Open() returns, when `opens` is false.
 class RecordingOpener : public ReportOpener {
  public:
   explicit RecordingOpener(Timeline& timeline) : timeline_(timeline) {}
   bool opens = true;
   std::function<void(const QString&)> onOpen;  // looks at the report when it is opened
 
-  bool Open(const QString& typedName) override {
+  void Open(const QString& typedName, QObject&, std::function<void()> failed) override {
     timeline_.Record("open: " + typedName);
     if (onOpen) onOpen(typedName);
-    return opens;
+    if (!opens) failed();
   }
 
  private:
@@ -129,4 +134,4 @@ class HeldEngine : public AnalysisEngine {
   bool waiting_ = false;
 };
 
-}  // namespace kerno::testing
+}  // namespace kerno::test

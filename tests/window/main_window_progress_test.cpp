@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,18 +21,13 @@
 #include <string>
 
 #include "engine/entry_points.h"
-#include "form1.h"
-#include "progress_dialog.h"
-#include "stand_ins.h"
+#include "tests/support/window_fixture.h"
+#include "window/progress_dialog.h"
 
 namespace kerno {
 namespace {
 
-using testing::HeldEngine;
-using testing::RecordingMessageBoxes;
-using testing::RecordingOpener;
-using testing::ScriptedFileDialog;
-using testing::Timeline;
+using test::HeldEngine;
 
 const char kLog[] =
     "a.b.example.com - - [16/Jun/2000:10:00:00 +0900] \"GET /index.html HTTP/1.0\" 200 100\n"
@@ -55,51 +51,27 @@ class DialogShowCounter : public QObject {
   }
 };
 
-class Form1ProgressTest : public ::testing::Test {
+class MainWindowProgressTest : public test::WindowFixture {
  protected:
-  QTemporaryDir dir;
-  QString previousDir = QDir::currentPath();
-  Timeline timeline;
-  RecordingMessageBoxes messages{timeline};
-  ScriptedFileDialog dialog;
-  RecordingOpener opener{timeline};
-  HeldEngine engine;
-  Form1 form{messages, dialog, opener, engine};
+  HeldEngine held;
+
+  MainWindowProgressTest() { engine = &held; }
 
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    QFile log(QStringLiteral("access.log"));
-    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-    log.write(kLog, sizeof kLog - 1);
-    log.close();
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    Write(QStringLiteral("access.log"), std::string_view(kLog, sizeof kLog - 1));
+    ASSERT_NO_FATAL_FAILURE(ShowActive());
     Text("Text3")->setText(QStringLiteral("access.log"));
     Text("Text4")->setText(QStringLiteral("window.html"));
     Combo1()->setEditText(QStringLiteral("/index.html"));
   }
-  void TearDown() override {
-    engine.Release();
-    QDir::setCurrent(previousDir);
-  }
+  void TearDown() override { held.Release(); }
 
-  QLineEdit* Text(const char* name) { return form.findChild<QLineEdit*>(name); }
-  QComboBox* Combo1() { return form.findChild<QComboBox*>("Combo1"); }
-  QCheckBox* Check1() { return form.findChild<QCheckBox*>("Check1"); }
-  QRadioButton* Option(const char* name) { return form.findChild<QRadioButton*>(name); }
-  ProgressDialog* Dialog() { return form.findChild<ProgressDialog*>(); }
+  QLineEdit* Text(const char* name) { return Find<QLineEdit>(name); }
+  QComboBox* Combo1() { return Find<QComboBox>("Combo1"); }
+  QCheckBox* Check1() { return Find<QCheckBox>("Check1"); }
+  QRadioButton* Option(const char* name) { return Find<QRadioButton>(name); }
+  ProgressDialog* Dialog() { return Window().findChild<ProgressDialog*>(); }
   bool DialogShown() { return Dialog() != nullptr && Dialog()->isVisible(); }
-
-  // A click as the user makes it: through the window system, which holds it back from a
-  // window that a modal dialog blocks.
-  void ClickOnScreen(const char* name) {
-    auto* control = form.findChild<QWidget*>(name);
-    ASSERT_NE(control, nullptr) << name;
-    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {},
-                      control->mapTo(&form, control->rect().center()));
-  }
 
   // Clicks `button` and, while its work runs, calls `during` every few milliseconds. Returns
   // once the click's handler has returned.
@@ -108,30 +80,19 @@ class Form1ProgressTest : public ::testing::Test {
     watch.setInterval(5);
     QObject::connect(&watch, &QTimer::timeout, during);
     watch.start();
-    QTest::mouseClick(form.findChild<QWidget*>(button), Qt::LeftButton);
-  }
-
-  static std::string Bytes(const QString& name) {
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) return "(missing)";
-    return file.readAll().toStdString();
-  }
-  static void Write(const QString& name, const char* bytes) {
-    QFile file(name);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
+    Click(button);
   }
 };
 
-TEST_F(Form1ProgressTest, WorkThatEndsSoonShowsNoDialog) {
+TEST_F(MainWindowProgressTest, WorkThatEndsSoonShowsNoDialog) {
   DialogShowCounter counter;
-  QTest::mouseClick(form.findChild<QWidget*>("Command1"), Qt::LeftButton);
-  QTest::mouseClick(form.findChild<QWidget*>("Command3"), Qt::LeftButton);
+  Click("Command1");
+  Click("Command3");
 
   EXPECT_EQ(counter.shown, 0);
   EXPECT_EQ(Dialog(), nullptr);
-  EXPECT_EQ(engine.runs, 1);
-  EXPECT_EQ(engine.catalogues, 1);
+  EXPECT_EQ(held.runs, 1);
+  EXPECT_EQ(held.catalogues, 1);
   ASSERT_EQ(timeline.events.size(), 2);
   EXPECT_TRUE(timeline.events[0].startsWith("message: "));
   EXPECT_EQ(timeline.events[1], "open: window.html");
@@ -144,15 +105,19 @@ struct StopCase {
   bool earlierReport;
   std::uint64_t read, total;  // what the held engine reports
   int barValue, barMaximum;   // what the bar then shows; 0 of 0 is the busy bar
-  bool byEscape;              // stopped by the Escape key, else by the button
+  const char* amount;         // what the dialog says of it
+  const char* timeLeft;
+  bool byEscape;  // stopped by the Escape key, else by the button
 };
 
-TEST_F(Form1ProgressTest, LongWorkShowsItsProgressAndAStopLeavesEverythingAsItWas) {
+TEST_F(MainWindowProgressTest, LongWorkShowsItsProgressAndAStopLeavesEverythingAsItWas) {
   const StopCase cases[] = {
-      {"a run over an earlier report", "Command1", true, 1, 4, 250, 1000, false},
-      {"a catalogue of a log of unknown size, no report before", "Command3", false, 0, 0, 0, 0,
-       false},
-      {"a run stopped by Escape", "Command1", true, 3, 3, 1000, 1000, true},
+      {"a run over an earlier report", "Command1", true, 1, 4, 250, 1000,
+       "4 バイト 中 1 バイト を読み込みました（25%）", "残り時間を見積もっています…", false},
+      {"a catalogue of a log of unknown size, no report before", "Command3", false, 5, 0, 0, 0,
+       "5 バイト を読み込みました", "", false},
+      {"a run stopped by Escape", "Command1", true, 3 << 20, 3 << 20, 1000, 1000,
+       "3.00 MB 中 3.00 MB を読み込みました（100%）", "残り時間を見積もっています…", true},
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,10 +129,10 @@ TEST_F(Form1ProgressTest, LongWorkShowsItsProgressAndAStopLeavesEverythingAsItWa
     Combo1()->addItem(QStringLiteral("/earlier.html"), QByteArray("/earlier.html"));
     Combo1()->addItem(QStringLiteral("/index.html"), QByteArray("/index.html"));
     Combo1()->setCurrentIndex(1);
-    const int startedBefore = engine.runs + engine.catalogues;
-    engine.heldRead = c.read;
-    engine.heldTotal = c.total;
-    engine.Hold();
+    const int startedBefore = held.runs + held.catalogues;
+    held.heldRead = c.read;
+    held.heldTotal = c.total;
+    held.Hold();
 
     // The clicks below do reach the window when nothing is working.
     ClickOnScreen("Option1");
@@ -179,6 +144,7 @@ TEST_F(Form1ProgressTest, LongWorkShowsItsProgressAndAStopLeavesEverythingAsItWa
     qint64 shownAfter = -1;
     bool clickedBefore = false;
     int barValue = -1, barMaximum = -1;
+    QString amount, timeLeft;
     clock.start();
     ClickWhileWatching(c.button, [&] {
       if (!DialogShown()) {
@@ -188,7 +154,7 @@ TEST_F(Form1ProgressTest, LongWorkShowsItsProgressAndAStopLeavesEverythingAsItWa
         EXPECT_NE(QApplication::overrideCursor(), nullptr);
         for (const char* other : {"Command1", "Command3", "Check1", "Option1"})
           ClickOnScreen(other);
-        QTest::keyClick(form.windowHandle(), Qt::Key_Space);
+        QTest::keyClick(Window().windowHandle(), Qt::Key_Space);
         return;
       }
       if (shownAfter >= 0) return;
@@ -199,6 +165,9 @@ TEST_F(Form1ProgressTest, LongWorkShowsItsProgressAndAStopLeavesEverythingAsItWa
       EXPECT_EQ(QApplication::activeModalWidget(), &shown);
       barValue = shown.findChild<QProgressBar*>()->value();
       barMaximum = shown.findChild<QProgressBar*>()->maximum();
+      amount = shown.findChild<QLabel*>("AmountText")->text();
+      timeLeft = shown.findChild<QLabel*>("TimeLeftText")->text();
+      EXPECT_EQ(shown.font(), Window().font());
       // With the dialog up, the window behind it still takes nothing.
       for (const char* other : {"Command1", "Command3", "Check1", "Option3"}) ClickOnScreen(other);
       auto* stop = shown.findChild<QPushButton*>("StopButton");
@@ -213,6 +182,8 @@ TEST_F(Form1ProgressTest, LongWorkShowsItsProgressAndAStopLeavesEverythingAsItWa
     EXPECT_GE(shownAfter, 490) << "the dialog waits about half a second";
     EXPECT_EQ(barValue, c.barValue);
     EXPECT_EQ(barMaximum, c.barMaximum);
+    EXPECT_EQ(amount, QString::fromUtf8(c.amount));
+    EXPECT_EQ(timeLeft, QString::fromUtf8(c.timeLeft));
     // A stop shows nothing, opens nothing and leaves the report and the window as they were.
     EXPECT_TRUE(timeline.events.isEmpty()) << timeline.events.join('\n').toStdString();
     EXPECT_EQ(Bytes(QStringLiteral("window.html")), reportBefore);
@@ -224,7 +195,7 @@ TEST_F(Form1ProgressTest, LongWorkShowsItsProgressAndAStopLeavesEverythingAsItWa
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     // The window keeps its focus on the button that started the work: the desktop hands the
     // window back its activation with it when the dialog goes.
-    EXPECT_EQ(form.focusWidget(), form.findChild<QWidget*>(c.button));
+    EXPECT_EQ(Window().focusWidget(), Find(c.button));
     ASSERT_EQ(Combo1()->count(), 2);
     EXPECT_EQ(Combo1()->itemText(0), "/earlier.html");
     EXPECT_EQ(Combo1()->currentText(), "/index.html");
@@ -232,12 +203,12 @@ TEST_F(Form1ProgressTest, LongWorkShowsItsProgressAndAStopLeavesEverythingAsItWa
     EXPECT_TRUE(Option("Option2")->isChecked());
     EXPECT_FALSE(Option("Option1")->isChecked());
     EXPECT_FALSE(Option("Option3")->isChecked());
-    EXPECT_EQ(engine.runs + engine.catalogues, startedBefore + 1) << "nothing else started";
-    engine.Release();
+    EXPECT_EQ(held.runs + held.catalogues, startedBefore + 1) << "nothing else started";
+    held.Release();
   }
 }
 
-TEST_F(Form1ProgressTest, LongWorkLetGoEndsAsUsualOnceTheDialogHasGone) {
+TEST_F(MainWindowProgressTest, LongWorkLetGoEndsAsUsualOnceTheDialogHasGone) {
   RunInputs direct;
   direct.logName = "access.log";
   direct.reportName = "direct.html";
@@ -252,13 +223,13 @@ TEST_F(Form1ProgressTest, LongWorkLetGoEndsAsUsualOnceTheDialogHasGone) {
     ClickOnScreen("Option1");
     inputBlockedAtMessage = Option("Option1")->isChecked() == before;
   };
-  engine.Hold();
+  held.Hold();
 
   bool released = false;
   ClickWhileWatching("Command1", [&] {
     if (DialogShown() && !released) {
       released = true;
-      engine.Release();
+      held.Release();
     }
   });
 
@@ -271,18 +242,18 @@ TEST_F(Form1ProgressTest, LongWorkLetGoEndsAsUsualOnceTheDialogHasGone) {
   EXPECT_EQ(Bytes(QStringLiteral("window.html")), Bytes(QStringLiteral("direct.html")));
 }
 
-TEST_F(Form1ProgressTest, ALongCatalogueLetGoFillsTheChoices) {
+TEST_F(MainWindowProgressTest, ALongCatalogueLetGoFillsTheChoices) {
   CatalogueInputs direct;
   direct.logName = "access.log";
   direct.reportName = "direct.html";
   const CatalogueResult expected = RunCatalogue(direct);
-  engine.Hold();
+  held.Hold();
 
   bool released = false;
   ClickWhileWatching("Command3", [&] {
     if (DialogShown() && !released) {
       released = true;
-      engine.Release();
+      held.Release();
     }
   });
 

@@ -12,15 +12,11 @@
 #include <string>
 
 #include "engine/entry_points.h"
-#include "form1.h"
-#include "stand_ins.h"
+#include "tests/support/window_fixture.h"
+#include "window/report_opener.h"
 
 namespace kerno {
 namespace {
-
-using testing::RecordingMessageBoxes;
-using testing::ScriptedFileDialog;
-using testing::Timeline;
 
 const char kLog[] =
     "a.b.example.com - - [16/Jun/2000:10:00:00 +0900] \"GET /index.html HTTP/1.0\" 200 100\n"
@@ -45,24 +41,15 @@ const OddNames kOddNames[] = {
     {"Japanese", "アクセス ログ.log", "結果 レポート.html"},
 };
 
-class Form1PathTest : public ::testing::Test {
+class MainWindowPathTest : public test::WindowFixture {
  protected:
-  QTemporaryDir dir;
   QTemporaryDir tools;
-  QString previousDir = QDir::currentPath();
-  Timeline timeline;
-  RecordingMessageBoxes messages{timeline};
-  ScriptedFileDialog dialog;
-  XdgReportOpener opener{OpenerScript()};
-  DirectEngine engine;
-  Form1 form{messages, dialog, opener, engine};
+  XdgReportOpener xdgOpener{OpenerScript()};
 
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    form.show();
+  MainWindowPathTest() {
+    opener = &xdgOpener;
+    Window().show();
   }
-  void TearDown() override { QDir::setCurrent(previousDir); }
 
   // Stands in for xdg-open: writes its argument count and its arguments, each ended by a NUL
   // (a name may hold a line end), and reports the report opened.
@@ -70,39 +57,32 @@ class Form1PathTest : public ::testing::Test {
     const QString path = tools.filePath("opener");
     QFile script(path);
     EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(
-        ("#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" > '" + tools.filePath("args") + "'\nexit 0\n")
-            .toUtf8());
+    script.write(("#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" > '" + tools.filePath("args.new") +
+                  "' && mv '" + tools.filePath("args.new") + "' '" + tools.filePath("args") +
+                  "'\nexit 0\n")
+                     .toUtf8());
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
   }
 
+  // Once the opener, which runs on its own after the click, has written them.
   QStringList OpenerArguments() {
     QFile args(tools.filePath("args"));
-    if (!args.open(QIODevice::ReadOnly)) return {"(not run)"};
+    if (!QTest::qWaitFor([&] { return args.exists(); }, 30000)) return {"(not run)"};
+    if (!args.open(QIODevice::ReadOnly)) return {"(unreadable)"};
     QStringList list = QString::fromUtf8(args.readAll()).split(QChar(0));
     list.removeLast();  // after the last NUL
     return list;
   }
-
-  static std::string Bytes(const QString& name) {
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) return "(missing)";
-    return file.readAll().toStdString();
-  }
 };
 
-TEST_F(Form1PathTest, OddNamesAreReadWrittenAndOpenedAsTheyStand) {
+TEST_F(MainWindowPathTest, OddNamesAreReadWrittenAndOpenedAsTheyStand) {
   for (const OddNames& c : kOddNames) {
     SCOPED_TRACE(c.what);
     const QString log = QString::fromUtf8(c.log);
     const QString report = QString::fromUtf8(c.report);
-    {
-      QFile file(log);
-      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-      file.write(kLog, sizeof kLog - 1);
-    }
+    Write(log, std::string_view(kLog, sizeof kLog - 1));
     RunInputs direct;
     direct.logName = c.log;
     direct.reportName = "direct.html";
@@ -110,14 +90,14 @@ TEST_F(Form1PathTest, OddNamesAreReadWrittenAndOpenedAsTheyStand) {
     const RunResult expected = RunAnalysis(direct);
     timeline.events.clear();
     QFile::remove(tools.filePath("args"));
-    form.findChild<QLineEdit*>("Text3")->setText(log);
-    form.findChild<QLineEdit*>("Text4")->setText(report);
-    form.findChild<QComboBox*>("Combo1")->setEditText(QStringLiteral("/index.html"));
+    Find<QLineEdit>("Text3")->setText(log);
+    Find<QLineEdit>("Text4")->setText(report);
+    Find<QComboBox>("Combo1")->setEditText(QStringLiteral("/index.html"));
 
-    QTest::mouseClick(form.findChild<QWidget*>("Command1"), Qt::LeftButton);
+    Click("Command1");
 
     EXPECT_EQ(timeline.events, QStringList{"message: " + QString::fromStdString(expected.summary)});
-    EXPECT_EQ(Bytes(report), Bytes("direct.html"));
+    EXPECT_EQ(Bytes(report), Bytes(QStringLiteral("direct.html")));
     EXPECT_EQ(OpenerArguments(), QStringList({"1", QDir(dir.path()).filePath(report)}));
     // Exactly the two files named and the engine's own report; nothing was run.
     QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
