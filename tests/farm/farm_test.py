@@ -239,6 +239,16 @@ class Cluster(unittest.TestCase):
                 self.assertEqual(done.stderr.decode(), message)
                 self.assertEqual(read(report), EARLIER_REPORT)
 
+    def test_2_a_scheduler_out_of_reach_ends_the_run(self):
+        report = os.path.join(self.root, "farm.html")
+        write(report, EARLIER_REPORT)
+        done = run([FARM, "--scheduler", "tcp://127.0.0.1:9", "--timeout", "2", "--report",
+                    report, "--all"] + self.farm_logs, env=self.env)
+        self.assertEqual(done.returncode, 1)
+        self.assertTrue(done.stderr.decode().startswith(
+            "スケジューラに接続できません。\ntcp://127.0.0.1:9\n"), done.stderr.decode())
+        self.assertEqual(read(report), EARLIER_REPORT)
+
     def test_3_a_worker_stopped_mid_run_ends_it(self):
         # web3's log is a pipe that nobody writes: its kerno-batch waits on it, and the run
         # with it, until the worker is stopped.
