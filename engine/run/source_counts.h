@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,10 +55,9 @@ std::uint64_t LogBytes(const std::vector<const LogFile*>& logs);
 // workers), each tally taking a log's lines as ScanLog gives them and a saved tally's entries
 // as tally.CountSaved(list, name, n), with tally.Flush() after each block of either; before a
 // saved tally, tally.ReserveSaved(list, names) of one of them makes room in the counters that
-// all of them share. Counts
-// are sums, so the saved tallies come first, each read whole and dropped once added, and a
-// damaged one ends the run before the logs are read; each stretch of logs is then scanned in
-// one pass. The stamps follow the sources' order.
+// all of them share. Counts are sums, so the saved tallies come first, each read whole and
+// dropped once added, and a damaged one ends the run before the logs are read; each stretch
+// of logs is then scanned in one pass. The stamps follow the sources' order.
 template <ScanMode kMode, class Tally>
 SourceTotals CountSources(RunFiles& files, unsigned jobs, const ScanTerms& terms,
                           RunObserver* observer, std::vector<Tally>& tallies) {

@@ -16,14 +16,14 @@
 namespace kerno {
 
 // Adds the entries of a saved tally to a run's counts on up to `workers` threads, which take
-// its blocks in turn: count(worker, list, name, n) for each entry, then flush(worker) after each
-// block, once nothing more views that block. First reserve(list, names) tells how many distinct
-// names each list brings, all of which the result will hold, so that the counters can make
-// room for them at once rather than grow step by step. The counts of each list must agree with the
-// tally's total: they add up to it for the contents of all contents, and to no more than it for
-// hosts, whose lines without a host key count in the total alone; a tally that breaks this,
-// or whose entries are not well-formed, throws the read error. A stop asked for through the
-// observer throws RunError(Kind::Cancelled) before the next block.
+// its blocks in turn: count(worker, list, name, n) for each entry, then flush(worker) after
+// each block, once nothing more views that block. First reserve(list, names) tells how many
+// distinct names each list brings, all of which the result will hold, so that the counters
+// can make room for them at once rather than grow step by step. The counts of each list must
+// agree with the tally's total: they add up to it for the contents of all contents, and to no
+// more than it for hosts, whose lines without a host key count in the total alone; a tally
+// that breaks this, or whose entries are not well-formed, throws the read error. A stop asked
+// for through the observer throws RunError(Kind::Cancelled) before the next block.
 template <class Reserve, class Count, class Flush>
 void AddSavedTally(const TallyContents& contents, unsigned workers, RunObserver* observer,
                    const Reserve& reserve, const Count& count, const Flush& flush) {

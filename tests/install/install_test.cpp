@@ -266,7 +266,7 @@ TEST_F(Installed, CopyrightNamesEveryLinkedLibrary) {
   std::set<std::string> needed;
   for (const std::string& program : Programs()) {
     // A script (kerno-farm) links nothing of its own.
-    if (!ReadBytes(Path("bin/" + program).string()).starts_with("\x7f" "ELF")) continue;
+    if (!ReadBytes(Path("bin/" + program).string()).starts_with("\177ELF")) continue;
     const ChildOutcome dynamic = RunTool("readelf", {"-d", Path("bin/" + program).string()});
     ASSERT_EQ(dynamic.status, 0) << program;
     const std::regex entry(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
@@ -345,9 +345,9 @@ TEST(ManPage, NamesEveryOptionOfTheUsage) {
 
 TEST(ManPage, QuotesEveryMessageExactly) {
   const std::string page = ManPageText("kerno-batch");
-  for (const char* message : {kNoReportName, kNoTarget, kCannotOpenLog, kCannotWriteReport,
-                              kLogReadFailed, kReportIsLog, kCannotReadTally, kTallyInputsDiffer,
-                              kReportIsTally}) {
+  for (const char* message :
+       {kNoReportName, kNoTarget, kCannotOpenLog, kCannotWriteReport, kLogReadFailed, kReportIsLog,
+        kCannotReadTally, kTallyInputsDiffer, kReportIsTally}) {
     EXPECT_NE(page.find(std::string(".B ") + message + "\n"), std::string::npos) << message;
   }
   EXPECT_NE(page.find("kerno-batch: cannot write to standard output"), std::string::npos);
