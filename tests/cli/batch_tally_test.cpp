@@ -342,6 +342,37 @@ TEST(BatchTally, OutputsStayOffTheLogsAndOffEachOther) {
   EXPECT_EQ(twice.report, expected.report);
 }
 
+// A tally saved to standard output is all that goes there, and a tally read from a pipe is
+// read as from its file: one kerno-batch can hand its tally to another.
+TEST(BatchTally, TalliesGoThroughPipes) {
+  ScratchDir dir;
+  WriteBytes(dir / "a.log", GeneratedLog(8, 500));
+  WriteBytes(dir / "b.log", GeneratedLog(9, 500));
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.name);
+    const ChildOutcome piped = RunBatch(
+        With({"--log", dir / "a.log", "--save-tally", "/dev/stdout", "--jobs", "1"}, mode));
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    ASSERT_EQ(
+        RunBatch(
+            With({"--log", dir / "a.log", "--save-tally", dir / "a.tally", "--jobs", "1"}, mode))
+            .status,
+        0);
+    EXPECT_EQ(piped.out, ReadBytes(dir / "a.tally"));
+    ChildOptions io;
+    io.inputBytes = piped.out;
+    fs::remove(dir / "r.html");
+    const ChildOutcome added = RunBatch(
+        With({"--tally", "/dev/stdin", "--log", dir / "b.log", "--report", dir / "r.html"}, mode),
+        io);
+    EXPECT_EQ(added.status, 0) << added.err;
+    const Outcome expected =
+        RunTo(dir / "e.html", With({"--log", dir / "a.log", "--log", dir / "b.log"}, mode));
+    EXPECT_EQ(added.out, expected.run.out);
+    EXPECT_EQ(ReadBytes(dir / "r.html"), expected.report);
+  }
+}
+
 // The daily line of README, over three days: each day's report is that of all the days' logs
 // read as one, and the month's tally is replaced in place.
 TEST(BatchTally, DailyLineAddsEachDay) {
