@@ -191,6 +191,40 @@ TEST(BatchTally, SplitsAddUpToTheWholeLog) {
   }
 }
 
+// Parts without lines give no stamp, and lines without a stamp give an empty one, through
+// tallies as through logs: at the start, between and at the end of the parts.
+TEST(BatchTally, EmptyPartsAndLinesWithoutStampsKeepTheirPlace) {
+  ScratchDir dir;
+  const std::string line =
+      "a.example.com - - [02/May/2024:10:00:00 +0900] \"GET / HTTP/1.0\" 200 1";
+  const std::vector<std::vector<std::string>> splits = {
+      {"", line + "\n", ""},
+      {"\n", line + "\n", "\r\n"},
+      {"", "\n", line, "", "no stamp here\n", ""},
+      {"", ""},
+      {"\n"},
+  };
+  for (std::size_t s = 0; s < splits.size(); ++s) {
+    SCOPED_TRACE(s);
+    std::vector<std::string> logs, tallies;
+    for (std::size_t k = 0; k < splits[s].size(); ++k) {
+      logs.insert(logs.end(), {"--log", dir / ("p" + std::to_string(k) + ".log")});
+      WriteBytes(logs.back(), splits[s][k]);
+      tallies.insert(tallies.end(), {"--tally", dir / ("p" + std::to_string(k) + ".tally")});
+    }
+    for (const Mode& mode : {kModes[0], kModes[3]}) {
+      SCOPED_TRACE(mode.name);
+      for (std::size_t k = 1; k < logs.size(); k += 2) {
+        ASSERT_EQ(RunBatch(With({"--log", logs[k], "--save-tally", tallies[k]}, mode)).status, 0);
+      }
+      const Outcome expected = RunTo(dir / "e.html", With(logs, mode));
+      const Outcome added = RunTo(dir / "a.html", With(tallies, mode));
+      EXPECT_EQ(added.run.out, expected.run.out);
+      EXPECT_EQ(added.report, expected.report);
+    }
+  }
+}
+
 // Without --report only the tally is written, and the summary is printed as with a report.
 TEST(BatchTally, SavingWithoutAReportWritesOnlyTheTally) {
   ScratchDir dir;
