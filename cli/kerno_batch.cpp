@@ -28,8 +28,9 @@ void Put(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
-// Whether `name` is the file that standard output goes to: JSON written there is all that goes
-// out, so that a script can read it from a pipe.
+// Whether `name` is the file that standard output goes to: a tally saved there, or the JSON
+// written there, is all that goes out, so that another kerno-batch can read the tally from a
+// pipe (--tally /dev/stdin), or a script the JSON.
 bool IsStandardOutput(const std::string& name) {
   struct stat out {};
   struct stat named {};
@@ -49,7 +50,8 @@ int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& 
     case kerno::BatchMode::Analysis: {
       const kerno::RunResult result = kerno::RunAnalysis(options.run);
       if (progress) progress->Finish();
-      if (!IsStandardOutput(options.run.jsonName)) Put(stdout, result.summary + "\n");
+      if (!IsStandardOutput(options.run.saveTallyName) && !IsStandardOutput(options.run.jsonName))
+        Put(stdout, result.summary + "\n");
       break;
     }
     case kerno::BatchMode::Catalogue: {
@@ -58,7 +60,8 @@ int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& 
       static const kerno::CatalogueResult* kept = nullptr;
       kept = new kerno::CatalogueResult(kerno::RunCatalogue(options.catalogue));
       if (progress) progress->Finish();
-      if (!IsStandardOutput(options.catalogue.jsonName))
+      if (!IsStandardOutput(options.catalogue.saveTallyName) &&
+          !IsStandardOutput(options.catalogue.jsonName))
         kerno::PutCatalogueNames(stdout, kept->names, kerno::WorkerCount(options.catalogue.jobs));
       break;
     }

@@ -47,6 +47,10 @@ class PartitionedCounter {
     if (w.outgoingBytes >= handOverBytes_) Exchange(worker);
   }
 
+  // Room for `names` distinct names in all, shared among the parts by hash, so that a counter
+  // about to receive that many need not grow step by step. Only between the workers' turns.
+  void Reserve(std::size_t names);
+
   // The end of a block for `worker`: its counts of its own part are added, its buffers are
   // handed over, and what it was handed is counted.
   void Exchange(unsigned worker);

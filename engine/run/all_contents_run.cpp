@@ -45,6 +45,9 @@ struct alignas(64) ContentTally {
   void CountSaved(std::size_t list, std::string_view name, std::uint64_t n) {
     (list == 0 ? contents : hosts)->Put(worker, name, n);
   }
+  void ReserveSaved(std::size_t list, std::size_t names) {
+    (list == 0 ? contents : hosts)->Reserve(names);
+  }
   void Flush() {
     contents->Exchange(worker);
     hosts->Exchange(worker);

@@ -45,6 +45,7 @@ struct alignas(64) NameSet {
   }
   // A saved catalogue's names (its one list).
   void CountSaved(std::size_t, std::string_view name, std::uint64_t) { names->Put(worker, name); }
+  void ReserveSaved(std::size_t, std::size_t n) { names->Reserve(n); }
   void Flush() { names->Exchange(worker); }
 };
 

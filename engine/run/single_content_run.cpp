@@ -42,6 +42,7 @@ struct alignas(64) HostTally {
   void CountSaved(std::size_t, std::string_view name, std::uint64_t n) {
     hosts->Put(worker, name, n);
   }
+  void ReserveSaved(std::size_t, std::size_t names) { hosts->Reserve(names); }
   void Flush() { hosts->Exchange(worker); }
 };
 

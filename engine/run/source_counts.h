@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -54,22 +53,25 @@ std::uint64_t LogBytes(const std::vector<const LogFile*>& logs);
 
 // Counts every source of the run into the workers' tallies (one for each of WorkerCount(jobs)
 // workers), each tally taking a log's lines as ScanLog gives them and a saved tally's entries
-// as tally.CountSaved(list, name, n), with tally.Flush() after each block of either. Counts
-// are sums, so the saved tallies come first, each read whole and dropped once added, and a
-// damaged one ends the run before the logs are read; each stretch of logs is then scanned in
-// one pass. The stamps follow the sources' order.
+// as tally.CountSaved(list, name, n), with tally.Flush() after each block of either; before a
+// saved tally, tally.ReserveSaved(list, names) of one of them makes room in the counters that
+// all of them share. Counts are sums, so the saved tallies come first, each read whole and
+// dropped once added, and a damaged one ends the run before the logs are read; each stretch
+// of logs is then scanned in one pass. The stamps follow the sources' order.
 template <ScanMode kMode, class Tally>
 SourceTotals CountSources(RunFiles& files, unsigned jobs, const ScanTerms& terms,
                           RunObserver* observer, std::vector<Tally>& tallies) {
   const unsigned workers = WorkerCount(jobs);
   std::vector<LogStamps> stamps(files.stretches.size());
   SourceTotals totals;
+  TallyBuffer buffer;
   for (std::size_t i = 0; i < files.stretches.size(); ++i) {
     TallyFile* const tally = files.stretches[i].tally;
     if (tally == nullptr) continue;
-    const TallyContents contents = tally->Load();
+    const TallyContents contents = tally->Load(buffer);
     AddSavedTally(
         contents, workers, observer,
+        [&](std::size_t list, std::size_t names) { tallies[0].ReserveSaved(list, names); },
         [&](unsigned worker, std::size_t list, std::string_view name, std::uint64_t n) {
           tallies[worker].CountSaved(list, name, n);
         },

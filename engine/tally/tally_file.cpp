@@ -98,11 +98,24 @@ void ThrowTallyReadError(const std::string& name, const std::string& reason) {
                  std::string(kCannotReadTally) + "\n" + name + "\n" + reason);
 }
 
-TallyContents::TallyContents(std::string name, std::unique_ptr<char[]> bytes, std::size_t size,
-                             tf::Head head)
-    : name_(std::move(name)), bytes_(std::move(bytes)), size_(size), head_(std::move(head)) {
+char* TallyBuffer::Room(std::size_t size) {
+  if (size > capacity_) {
+    bytes_.reset();  // the old bytes are not kept: both would be held at once
+    bytes_ = std::make_unique_for_overwrite<char[]>(size);
+    capacity_ = size;
+  }
+  return bytes_.get();
+}
+
+void TallyBuffer::Adopt(std::unique_ptr<char[]> bytes, std::size_t capacity) {
+  bytes_ = std::move(bytes);
+  capacity_ = capacity;
+}
+
+TallyContents::TallyContents(std::string name, const char* bytes, std::size_t size, tf::Head head)
+    : name_(std::move(name)), bytes_(bytes), size_(size), head_(std::move(head)) {
   bool wellFormed = false;
-  blocks_ = ListBlocks(bytes_.get(), size_, head_, wellFormed);
+  blocks_ = ListBlocks(bytes_, size_, head_, wellFormed);
   if (!wellFormed) Damaged();
 }
 
@@ -175,23 +188,24 @@ void TallyFile::RefuseOtherInputs(const TallyInputs& run) const {
                  std::string(kTallyInputsDiffer) + "\n" + name_ + "\n" + difference);
 }
 
-TallyContents TallyFile::Load() {
+TallyContents TallyFile::Load(TallyBuffer& buffer) {
   const auto size = static_cast<std::size_t>(fileSize_);
-  std::unique_ptr<char[]> bytes;
+  char* bytes = nullptr;
   if (held_) {
-    bytes = std::move(held_);
+    bytes = held_.get();
+    buffer.Adopt(std::move(held_), heldSize_);
   } else {
-    bytes = std::make_unique_for_overwrite<char[]>(size);
-    if (ReadAt(fd_, bytes.get(), size, 0, name_) != size) ThrowTallyReadError(name_, kTallyCut);
+    bytes = buffer.Room(size);
+    if (ReadAt(fd_, bytes, size, 0, name_) != size) ThrowTallyReadError(name_, kTallyCut);
   }
   // The head decided whether the run takes the file: a file that changed since is not taken.
-  if (std::memcmp(bytes.get(), headBytes_.data(), headBytes_.size()) != 0)
+  if (std::memcmp(bytes, headBytes_.data(), headBytes_.size()) != 0)
     ThrowTallyReadError(name_, kTallyDamaged);
   TallyChecksum checksum;
-  checksum.Add(std::string_view(bytes.get(), size - tf::kChecksumSize));
-  if (checksum.value() != tf::GetU32(bytes.get() + size - tf::kChecksumSize))
+  checksum.Add(std::string_view(bytes, size - tf::kChecksumSize));
+  if (checksum.value() != tf::GetU32(bytes + size - tf::kChecksumSize))
     ThrowTallyReadError(name_, kTallyDamaged);
-  return TallyContents(name_, std::move(bytes), size, head_);
+  return TallyContents(name_, bytes, size, head_);
 }
 
 }  // namespace kerno

@@ -18,7 +18,45 @@ namespace kerno {
 // Throws RunError(FileError): kCannotReadTally, the tally's name and the reason.
 [[noreturn]] void ThrowTallyReadError(const std::string& name, const std::string& reason);
 
-// The checked bytes of a saved tally, with its lists' blocks viewed in them.
+// Memory for one tally's bytes at a time, kept from one tally to the next: a run that reads
+// many takes fresh pages, which the system must clear first, only for the largest.
+class TallyBuffer {
+ public:
+  // Room for `size` bytes; what it held before is lost.
+  char* Room(std::size_t size);
+  // Takes over bytes read elsewhere.
+  void Adopt(std::unique_ptr<char[]> bytes, std::size_t capacity);
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_ = 0;
+};
+
+// Whether the bytes hold a line end (CR or LF), looked for eight bytes at a time.
+inline bool HoldsLineEnd(std::string_view bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  // A byte of `word` equal to `byte` (exactly: no false hits for "any").
+  const auto holds = [](std::uint64_t word, std::uint64_t byte) {
+    const std::uint64_t x = word ^ (byte * kOnes);
+    return ((x - kOnes) & ~x & kHighs) != 0;
+  };
+  const std::size_t n = bytes.size();
+  if (n < 8) {
+    for (const char c : bytes)
+      if (c == '\n' || c == '\r') return true;
+    return false;
+  }
+  std::uint64_t word;
+  for (std::size_t i = 0; i + 8 < n; i += 8) {
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (holds(word, '\n') || holds(word, '\r')) return true;
+  }
+  std::memcpy(&word, bytes.data() + n - 8, 8);  // the last eight, overlapping those before
+  return holds(word, '\n') || holds(word, '\r');
+}
+
+// The checked bytes of a saved tally, with its lists' blocks viewed in them. They stay in the
+// buffer they were read into, valid until it is used again.
 class TallyContents {
  public:
   struct Block {
@@ -28,8 +66,7 @@ class TallyContents {
     const char* end = nullptr;
   };
 
-  TallyContents(std::string name, std::unique_ptr<char[]> bytes, std::size_t size,
-                tally_format::Head head);
+  TallyContents(std::string name, const char* bytes, std::size_t size, tally_format::Head head);
 
   const std::string& name() const { return name_; }
   const tally_format::Head& head() const { return head_; }
@@ -47,7 +84,7 @@ class TallyContents {
   [[noreturn]] void Damaged() const;
 
   std::string name_;
-  std::unique_ptr<char[]> bytes_;
+  const char* bytes_ = nullptr;
   std::size_t size_ = 0;
   tally_format::Head head_;
   std::vector<Block> blocks_;
@@ -73,9 +110,9 @@ class TallyFile {
   // was made with other inputs than the run's.
   void RefuseOtherInputs(const TallyInputs& run) const;
 
-  // The whole file, checked: its size, its checksum and the form of its lists. Called once.
-  // Throws the read error.
-  TallyContents Load();
+  // The whole file, read into `buffer` and checked: its size, its checksum and the form of its
+  // lists. Called once. Throws the read error.
+  TallyContents Load(TallyBuffer& buffer);
 
  private:
   std::string name_;
@@ -103,9 +140,7 @@ void TallyContents::ForEachEntry(const Block& block, F&& f) const {
     }
     if (*size > static_cast<std::uint64_t>(block.end - p)) Damaged();
     const std::string_view name(p, static_cast<std::size_t>(*size));
-    if (std::memchr(name.data(), '\n', name.size()) != nullptr ||
-        std::memchr(name.data(), '\r', name.size()) != nullptr)
-      Damaged();
+    if (HoldsLineEnd(name)) Damaged();
     p += name.size();
     f(name, count);
   }

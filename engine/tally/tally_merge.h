@@ -16,17 +16,21 @@
 namespace kerno {
 
 // Adds the entries of a saved tally to a run's counts on up to `workers` threads, which take
-// its blocks in turn: count(worker, list, name, n) for each entry, then flush(worker) after each
-// block, once nothing more views that block. The counts of each list must agree with the
-// tally's total: they add up to it for the contents of all contents, and to no more than it for
-// hosts, whose lines without a host key count in the total alone; a tally that breaks this,
-// or whose entries are not well-formed, throws the read error. A stop asked for through the
-// observer throws RunError(Kind::Cancelled) before the next block.
-template <class Count, class Flush>
+// its blocks in turn: count(worker, list, name, n) for each entry, then flush(worker) after
+// each block, once nothing more views that block. First reserve(list, names) tells how many
+// distinct names each list brings, all of which the result will hold, so that the counters
+// can make room for them at once rather than grow step by step. The counts of each list must
+// agree with the tally's total: they add up to it for the contents of all contents, and to no
+// more than it for hosts, whose lines without a host key count in the total alone; a tally
+// that breaks this, or whose entries are not well-formed, throws the read error. A stop asked
+// for through the observer throws RunError(Kind::Cancelled) before the next block.
+template <class Reserve, class Count, class Flush>
 void AddSavedTally(const TallyContents& contents, unsigned workers, RunObserver* observer,
-                   const Count& count, const Flush& flush) {
+                   const Reserve& reserve, const Count& count, const Flush& flush) {
   const std::vector<TallyContents::Block>& blocks = contents.blocks();
   const std::size_t lists = contents.head().names.size();
+  for (std::size_t list = 0; list < lists; ++list)
+    reserve(list, static_cast<std::size_t>(contents.head().names[list]));
   const auto threads =
       static_cast<unsigned>(std::clamp<std::size_t>(blocks.size(), 1, std::max(1u, workers)));
   // Each thread's sums of each list's counts; an overflow makes the sum unusable.
