@@ -1,6 +1,7 @@
 // kerno-batch: the analyses and the content catalogue from a terminal, for scripts and
 // other tools. Texts on the command line, stdout and stderr are UTF-8.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "cli/signal_stop.h"
 #include "engine/entry_points.h"
 #include "engine/worker_threads.h"
+#include "packaging/version.h"
 
 namespace {
 
@@ -33,17 +35,31 @@ void Committed() {
   if (kerno::SignalStop::Received() != 0) kerno::SignalStop::Reraise(kerno::SignalStop::Received());
 }
 
+// Whether `name` is the file that standard output goes to: a tally saved there, or the JSON
+// written there, is all that goes out, so that another kerno-batch can read the tally from a
+// pipe (--tally /dev/stdin), or a script the JSON.
+bool IsStandardOutput(const std::string& name) {
+  struct stat out {};
+  struct stat named {};
+  return !name.empty() && fstat(STDOUT_FILENO, &out) == 0 && stat(name.c_str(), &named) == 0 &&
+         out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+}
+
 // The progress line, when there is one, is blanked before anything else is printed.
 int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& progress) {
   switch (options.mode) {
     case kerno::BatchMode::Help:
       Put(stdout, kerno::kBatchUsage);
       break;
+    case kerno::BatchMode::Version:
+      Put(stdout, std::string("kerno-batch ") + kerno::kVersion + "\n");
+      break;
     case kerno::BatchMode::Analysis: {
       const kerno::RunResult result = kerno::RunAnalysis(options.run);
       Committed();
       if (progress) progress->Finish();
-      Put(stdout, result.summary + "\n");
+      if (!IsStandardOutput(options.run.saveTallyName) && !IsStandardOutput(options.run.jsonName))
+        Put(stdout, result.summary + "\n");
       break;
     }
     case kerno::BatchMode::Catalogue: {
@@ -53,7 +69,9 @@ int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& 
       kept = new kerno::CatalogueResult(kerno::RunCatalogue(options.catalogue));
       Committed();
       if (progress) progress->Finish();
-      kerno::PutCatalogueNames(stdout, kept->names, kerno::WorkerCount(options.catalogue.jobs));
+      if (!IsStandardOutput(options.catalogue.saveTallyName) &&
+          !IsStandardOutput(options.catalogue.jsonName))
+        kerno::PutCatalogueNames(stdout, kept->names, kerno::WorkerCount(options.catalogue.jobs));
       break;
     }
   }

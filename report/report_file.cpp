@@ -141,6 +141,7 @@ void ReportFile::WaitUntilWritable() const {
 }
 
 ReportFile::~ReportFile() {
+  ReleaseReplaced();
   if (committed_) return;
   if (fd_ >= 0) close(fd_);
   if (!tempPath_.empty()) unlink(tempPath_.c_str());
@@ -163,14 +164,14 @@ void ReportFile::WriteLines(std::string_view cp932Lines) {
 
 bool ReportFile::StartOver() {
   if (tempPath_.empty()) {
-    if (written_ != 0 || synced_) return false;
-  } else if (synced_) {
+    if (written_ != 0 || completed_) return false;
+  } else if (completed_) {
     // The file is closed: a new one takes its place.
     unlink(tempPath_.c_str());
     tempPath_.replace(tempPath_.size() - 6, 6, "XXXXXX");
     fd_ = mkostemp(tempPath_.data(), O_CLOEXEC);
     if (fd_ < 0) return false;
-    synced_ = false;
+    completed_ = false;
   } else if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0) {
     return false;
   }
@@ -210,8 +211,8 @@ void ReportFile::WriteAll(std::string_view bytes) {
   }
 }
 
-void ReportFile::Sync() {
-  if (synced_) return;
+void ReportFile::Complete() {
+  if (completed_) return;
   Flush();
   if (!tempPath_.empty()) {
     struct stat existing {};
@@ -225,19 +226,22 @@ void ReportFile::Sync() {
   const int fd = fd_;
   fd_ = -1;  // closed even when close reports an error
   if (close(fd) != 0) ThrowErrno(errno);
-  synced_ = true;
+  completed_ = true;
 }
 
 void ReportFile::Commit() {
-  Sync();
-  if (tempPath_.empty()) {
-    committed_ = true;
-    return;
+  Complete();
+  if (!tempPath_.empty()) {
+    // Only a hold on the file, which needs no right to it; none when there is no file.
+    replaced_ = open(targetPath_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (rename(tempPath_.c_str(), targetPath_.c_str()) != 0) ThrowErrno(errno);
   }
-  // The rename is the point of no return: a stop asked for until then keeps the earlier file.
-  AskToGoOn();
-  if (rename(tempPath_.c_str(), targetPath_.c_str()) != 0) ThrowErrno(errno);
   committed_ = true;
+}
+
+void ReportFile::ReleaseReplaced() {
+  if (replaced_ >= 0) close(replaced_);
+  replaced_ = -1;
 }
 
 }  // namespace kerno

@@ -13,9 +13,10 @@ namespace kerno {
 // owner and group where the process may set them (as root). Until then, and whenever anything
 // fails, the earlier file stays exactly as it was. A device or a pipe (/dev/stdout, a FIFO) is
 // written in place instead. Failures throw std::system_error carrying the system's reason.
-// `stopCheck` may throw to give the report up: it is called before every write, just before
-// the rename, and while a pipe or device waits for its reader to come or to read, every 200 ms
-// and whenever a signal ends the wait.
+// Other outputs of other kinds (a saved tally, JSON) are written the same way.
+// `stopCheck` may throw to give the file up: it is called before every write, and while a pipe
+// or device waits for its reader to come or to read, every 200 ms and whenever a signal ends
+// the wait.
 class ReportFile {
  public:
   explicit ReportFile(const std::string& name, std::function<void()> stopCheck = {});
@@ -24,24 +25,32 @@ class ReportFile {
   ReportFile& operator=(const ReportFile&) = delete;
 
   void WriteLine(std::string_view cp932);  // the line, then CR LF
-  // Lines made beforehand, each already ended by CR LF: a large block goes out as it is.
+  // Bytes made beforehand (lines each already ended by CR LF, or a file that has no lines),
+  // written as they are: a large block goes out at once.
   void WriteLines(std::string_view cp932Lines);
-  // Forgets the lines written so far, synced or not, so that the report can be written again
+  // Forgets the bytes written so far, completed or not, so that the file can be written again
   // from its start; false when it cannot, as when some went out to a device or pipe already.
   bool StartOver();
-  // Writes out the lines and waits until the disk holds them all; no line may follow. Commit()
-  // then has only the rename left: other work can go on beside the wait.
-  void Sync();
+  // Makes the written file whole and durable (the last bytes written, its permission bits set,
+  // its data on the disk), so that only the rename is left: the outputs of a run are all
+  // completed before the first of them is put in place.
+  void Complete();
+  // Puts the file in place, completing it first if need be. The file it replaces is held until
+  // ReleaseReplaced() or the end of this object: giving back its space can take a while (a
+  // disk that discards freed blocks at once), and the outputs of a run give theirs back side
+  // by side.
   void Commit();
+  void ReleaseReplaced();
 
  private:
   std::string targetPath_;
   std::string tempPath_;
   int fd_ = -1;
+  int replaced_ = -1;  // the file that Commit() renamed this one over
   std::string buffer_;
   std::uint64_t written_ = 0;       // bytes written to the file so far
   std::uint64_t handedToDisk_ = 0;  // of which the disk was asked to write these
-  bool synced_ = false;
+  bool completed_ = false;
   bool committed_ = false;
   std::function<void()> stopCheck_;
   void Flush();

@@ -10,11 +10,17 @@
 
 namespace kerno {
 
+// The name that a read error of the whole run gives: its first log, or its first saved tally.
+inline std::string FirstSourceName(const RunFiles& files) {
+  if (!files.logs.empty()) return files.logs.front()->name();
+  return files.tallyFiles.empty() ? std::string() : files.tallyFiles.front()->name();
+}
+
 // Runs attempt(workers) with as many of the workers that a run of `jobs` asks for as can run
 // at once, and again with half as many each time memory or threads run short, down to one,
 // as long as the run can start over (RunFiles::StartOver). Running short with one worker, or
 // where the run cannot start over, fails with the read error of the log that was being read,
-// or of the first log once the reading is done, with the system's reason.
+// or of the first source once the reading is done, with the system's reason.
 template <class Attempt>
 auto WithFewerWorkersWhenShort(RunFiles& files, unsigned jobs, const Attempt& attempt) {
   ShareArenasUnderAddressLimit();
@@ -27,7 +33,7 @@ auto WithFewerWorkersWhenShort(RunFiles& files, unsigned jobs, const Attempt& at
     } catch (...) {
       const std::string reason = ShortageReason();
       if (reason.empty()) throw;
-      if (workers == 1 || !files.StartOver()) ThrowLogReadError(files.logs.front()->name(), reason);
+      if (workers == 1 || !files.StartOver()) ThrowLogReadError(FirstSourceName(files), reason);
     }
     // What the attempt held is gone by now.
     ReturnFreedMemory();
