@@ -76,6 +76,12 @@ TEST(Stop, AStopAfterTheReadingLeavesTheEarlierReport) {
   ScratchDir dir;
   WriteBytes(dir / "access.log", WideLog(20000));
   WriteBytes(dir / "r.html", kEarlierReport);
+  WriteBytes(dir / "r.json", "the earlier JSON\n");
+  WriteBytes(dir / "r.tally", "the earlier tally\n");
+  // Every output of a run is kept, not the report alone.
+  std::vector<Mode> modes = kModes;
+  modes.push_back({"all contents with JSON and a saved tally",
+                   {"--all", "--top", "all", "--json", "r.json", "--save-tally", "r.tally"}});
   struct Point {
     const char* at;
     int signal;
@@ -84,7 +90,7 @@ TEST(Stop, AStopAfterTheReadingLeavesTheEarlierReport) {
   const std::vector<Point> points = {
       {"after-read", SIGTERM}, {"report-write", SIGINT}, {"report-sync", SIGHUP}};
   for (const Point& point : points) {
-    for (const Mode& mode : kModes) {
+    for (const Mode& mode : modes) {
       for (const char* jobs : {"1", "4"}) {
         SCOPED_TRACE(std::string(point.at) + ", " + mode.name + ", jobs " + jobs);
         ChildOptions options = InFolder(dir.path().string());
