@@ -59,10 +59,12 @@ std::vector<std::string> CopyNames(const std::vector<std::string_view>& order, u
   OnThreadShares(0, order.size(), UsefulThreads(order.size(), workers),
                  [&](unsigned, std::size_t first, std::size_t last) {
                    constexpr std::size_t kAhead = 8;
-                   for (std::size_t i = first; i < last; ++i) {
-                     if ((i - first) % kCancelStride == 0) ThrowIfCancelled();
-                     if (i + kAhead < last) __builtin_prefetch(order[i + kAhead].data());
-                     names[i].assign(order[i]);
+                   for (std::size_t step = first; step < last; step += kCancelStride) {
+                     ThrowIfCancelled();
+                     for (std::size_t i = step; i < std::min(last, step + kCancelStride); ++i) {
+                       if (i + kAhead < last) __builtin_prefetch(order[i + kAhead].data());
+                       names[i].assign(order[i]);
+                     }
                    }
                  });
   return names;

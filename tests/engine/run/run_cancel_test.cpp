@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -346,6 +347,8 @@ TEST_F(RunCancelTest, StopsWithinALongLine) {
 TEST_F(RunCancelTest, StopsWithinALineThatComesThroughAPipe) {
   const fs::path log = dir_ / "access.fifo";
   ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+  // The writer may write once more after the run has stopped and closed the FIFO.
+  signal(SIGPIPE, SIG_IGN);
   constexpr std::uint64_t kStopAt = 16u << 20, kMost = 1u << 30;
   std::atomic<bool> stopNow{false}, runEnded{false};
   std::uint64_t fed = 0;
