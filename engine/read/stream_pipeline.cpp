@@ -117,7 +117,8 @@ class BlockPipeline {
                const std::atomic<bool>& stop) {
     std::vector<char> carry;
     bool atEnd = false;
-    std::uint64_t consumed = source.Consumed();
+    // From 0: the first bytes, read to recognise the format, are the file's too.
+    std::uint64_t consumed = 0;
     while (!atEnd) {
       std::optional<Block> taken = TakeFree(stop);
       if (!taken) return;
