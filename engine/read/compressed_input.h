@@ -15,12 +15,9 @@ inline constexpr const char* kCompressedDataCutShort = "unexpected end of file";
 inline constexpr const char* kTrailingGarbage = "trailing garbage after the compressed data";
 
 // The compressed bytes of a log, read through its file source into a buffer for the
-// decompressor to take from. The last kKeptBytes bytes before each fill stay in front of it,
-// so that a decompressor can look back at a trailer that it has already passed.
+// decompressor to take from.
 class CompressedInput {
  public:
-  static constexpr std::size_t kKeptBytes = 8;
-
   explicit CompressedInput(std::unique_ptr<FileSource> file);
 
   // Reads the next bytes once the decompressor has taken all the others; an empty fill
@@ -37,7 +34,6 @@ class CompressedInput {
  private:
   std::unique_ptr<FileSource> file_;
   std::vector<unsigned char> buffer_;
-  std::size_t held_ = 0;  // the bytes of the last fill, after the kept ones
 };
 
 }  // namespace kerno

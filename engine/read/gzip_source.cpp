@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/contract.h"
 #include "engine/read/compressed_input.h"
 #include "engine/read/gzip_header.h"
 
@@ -32,9 +33,9 @@ const char* ReasonOf(int status) {
   }
 }
 
-// ISA-L's inflate of each member's deflate data, which checks the CRC in the member's trailer.
-// The header is read here (ISA-L 2.30 misreads a header whose file name arrives in two
-// pieces), and so is the trailer's length, which ISA-L does not compare with the text.
+// ISA-L's inflate of each member's deflate data, which checks the CRC and the length in the
+// member's trailer. The header is read here: ISA-L 2.30 misreads a header whose file name
+// arrives in two pieces.
 class GzipSource : public ByteSource {
  public:
   GzipSource(const LogFile& log, std::unique_ptr<FileSource> file)
@@ -58,6 +59,8 @@ class GzipSource : public ByteSource {
       const int status = isal_inflate(&state_);
       if (status != ISAL_DECOMP_OK) Fail(ReasonOf(status));
       const bool progressed = state_.avail_in != inBefore || state_.avail_out != room;
+      // ISA-L takes in every byte it is given, keeping what it cannot use yet.
+      KERNO_ASSERT(progressed || atEnd_ || state_.block_state == ISAL_BLOCK_FINISH);
       if (!progressed && atEnd_ && state_.block_state != ISAL_BLOCK_FINISH)
         Fail(kCompressedDataCutShort);
     }
@@ -67,13 +70,8 @@ class GzipSource : public ByteSource {
   std::uint64_t Consumed() const override { return input_.Consumed(state_.avail_in); }
 
  private:
-  // After a member: checks its length and starts the next one; false at the end of the file.
+  // After a member: starts the next one; false at the end of the file.
   bool NextMember() {
-    // The trailer's last four bytes, right before next_in, hold the text's length modulo 2^32.
-    const std::uint8_t* size = state_.next_in - 4;
-    const std::uint32_t length = static_cast<std::uint32_t>(size[0]) | size[1] << 8 |
-                                 size[2] << 16 | static_cast<std::uint32_t>(size[3]) << 24;
-    if (length != state_.total_out) Fail("incorrect length check");
     if (state_.avail_in == 0 && !atEnd_) Refill();
     if (state_.avail_in == 0) {
       finished_ = true;
