@@ -261,6 +261,11 @@ TEST_F(BatchInputs, DashReadsStandardInput) {
   // In its place among the other logs.
   fromPipe.stdinBytes = kRotated[1];
   ExpectSameAsPlain(dir_, whole_, {parts_[0], "-", parts_[2]}, fromPipe);
+  // Named twice, the pipe is read once, by the first: the logs of a set are read at once, but
+  // never one pipe by two readers.
+  WriteBytes(dir_ / "first-two.log", kRotated[0] + kRotated[1]);
+  fromPipe.stdinBytes = kRotated[0];
+  ExpectSameAsPlain(dir_, dir_ / "first-two.log", {"-", parts_[1], "-"}, fromPipe);
 
   for (const Compressor& compressor : kCompressors) {
     SCOPED_TRACE(compressor.name);
