@@ -1,14 +1,21 @@
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
-#include "analysis_engine.h"
-#include "file_dialog.h"
-#include "form1.h"
-#include "japanese_translation.h"
-#include "message_boxes.h"
-#include "report_opener.h"
+#include "packaging/version.h"
+#include "window/analysis_engine.h"
+#include "window/file_dialog.h"
+#include "window/japanese_translation.h"
+#include "window/main_window.h"
+#include "window/message_boxes.h"
+#include "window/report_opener.h"
 
 namespace {
 
@@ -17,6 +24,23 @@ constexpr const char* kNoDisplay = "kerno: no display found (set DISPLAY or run 
 bool DisplayNamed() {
   return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
          !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// A desktop session names a private folder for the programs' run-time files. Where none is
+// named (a bare X server, a remote shell), the program takes the one that Qt falls back to,
+// /tmp/runtime-USER, made private to the user, as Qt would, without Qt's warning about it on
+// the terminal; programs it starts, the report's opener among them, find the same one.
+void NameRuntimeFolder() {
+  if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
+  const passwd* user = getpwuid(geteuid());
+  if (user == nullptr) return;
+  const std::string folder = std::string("/tmp/runtime-") + user->pw_name;
+  mkdir(folder.c_str(), 0700);
+  struct stat status {};
+  if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+      status.st_uid != geteuid() || (status.st_mode & 0777) != 0700)
+    return;  // not private to the user: Qt says so
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
 }
 
 // While Qt connects to the display, its messages wait here: when the display named cannot be
@@ -34,21 +58,33 @@ void HoldStartupMessage(QtMsgType type, const QMessageLogContext&, const QString
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // The version is for a terminal and a package's scripts: it needs no display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--version") {
+      std::printf("kerno %s\n", kerno::kVersion);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+  }
   if (!DisplayNamed()) {
     std::fputs(kNoDisplay, stderr);
     return 1;
   }
+  NameRuntimeFolder();
   const QtMessageHandler defaultHandler = qInstallMessageHandler(HoldStartupMessage);
   QApplication app(argc, argv);
   qInstallMessageHandler(defaultHandler);
   for (const QString& message : startupMessages) std::fprintf(stderr, "%s\n", qPrintable(message));
   kerno::InstallJapaneseTranslation(app);
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(kerno::kAppId));
 
   kerno::QtMessageBoxes messages;
   kerno::QtFileDialog fileDialog;
   kerno::XdgReportOpener opener;
   kerno::DirectEngine engine;
-  kerno::Form1 form(messages, fileDialog, opener, engine);
+  kerno::MainWindow form(messages, fileDialog, opener, engine);
   form.show();
+  // The window takes the keyboard at once, its run button with the focus, also where no
+  // window manager hands it over (a bare X server).
+  form.activateWindow();
   return app.exec();
 }

@@ -1,7 +1,8 @@
 // The catalogue's names into the window's target box: a busy site's log holds a hundred
 // thousand distinct content names, and the box must take them at once. The engine is left
 // out (it stands in with names made beforehand); what is measured is the window's part of a
-// catalogue click, from Command3_Click to the filled box, and opening the box's list.
+// catalogue click, from the click on the target's browse button to the filled box, and opening the
+// box's list.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "analysis_engine.h"
-#include "file_dialog.h"
-#include "form1.h"
-#include "message_boxes.h"
-#include "report_opener.h"
+#include "window/analysis_engine.h"
+#include "window/file_dialog.h"
+#include "window/main_window.h"
+#include "window/message_boxes.h"
+#include "window/report_opener.h"
 
 namespace kerno {
 namespace {
@@ -68,10 +69,10 @@ class ListedEngine : public AnalysisEngine {
 class Silent : public MessageBoxes, public FileDialog, public ReportOpener {
  public:
   void Show(QWidget*, const QString&) override {}
-  QString ShowOpen(QWidget*, const QList<FileFilter>&, const QString& proposed) override {
+  QString ShowOpen(QWidget*, const QList<FileFilter>&, const QString& proposed, FileUse) override {
     return proposed;
   }
-  bool Open(const QString&) override { return true; }
+  void Open(const QString&, QObject&, std::function<void()>) override {}
 };
 
 // One window for all the runs, shown as the user sees it.
@@ -83,14 +84,14 @@ struct Window {
   }
   Silent silent;
   ListedEngine engine;
-  Form1 form;
+  MainWindow form;
   QComboBox* Combo1() { return form.findChild<QComboBox*>("Combo1"); }
 };
 
 void BM_CatalogueIntoCombo1(benchmark::State& state) {
   Window window(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    window.form.Command3_Click();
+    window.form.PickTarget();
     if (window.Combo1()->count() != state.range(0)) state.SkipWithError("the box was not filled");
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -103,7 +104,7 @@ BENCHMARK(BM_CatalogueIntoCombo1)
 
 void BM_OpenCombo1ListOfTheCatalogue(benchmark::State& state) {
   Window window(static_cast<std::size_t>(state.range(0)));
-  window.form.Command3_Click();
+  window.form.PickTarget();
   for (auto _ : state) {
     window.Combo1()->showPopup();
     QApplication::processEvents();

@@ -13,6 +13,7 @@ const char* const kBatchUsage =
     "                   [--exclude TEXT] [--top 10|50|all] [--catalogue] [--jobs N]\n"
     "                   [--log FILE]... [--quiet]\n"
     "       kerno-batch --help\n"
+    "       kerno-batch --version\n"
     "\n"
     "  --log FILE         the access log to read (common or combined format, plain or\n"
     "                     compressed by gzip, zstd, xz or bzip2); given again, the logs\n"
@@ -26,7 +27,8 @@ const char* const kBatchUsage =
     "  --catalogue        list the distinct content names into the report and on stdout\n"
     "  --jobs N           worker threads (default 0: every core; at most 16)\n"
     "  --quiet            no progress line on a terminal\n"
-    "  --help             show this list\n";
+    "  --help             show this list\n"
+    "  --version          show the program's name and version\n";
 
 namespace {
 
@@ -69,6 +71,9 @@ BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
     };
     if (arg == "--help") {
       options.mode = BatchMode::Help;
+      return options;
+    } else if (arg == "--version") {
+      options.mode = BatchMode::Version;
       return options;
     } else if (arg == "--log") {
       const std::string_view name = value();

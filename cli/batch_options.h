@@ -9,7 +9,7 @@
 
 namespace kerno {
 
-enum class BatchMode { Analysis, Catalogue, Help };
+enum class BatchMode { Analysis, Catalogue, Help, Version };
 
 // What one kerno-batch command line asks for. Only the inputs of the chosen mode are used.
 struct BatchOptions {

@@ -16,6 +16,7 @@
 #include "cli/signal_stop.h"
 #include "engine/entry_points.h"
 #include "engine/worker_threads.h"
+#include "packaging/version.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& 
   switch (options.mode) {
     case kerno::BatchMode::Help:
       Put(stdout, kerno::kBatchUsage);
+      break;
+    case kerno::BatchMode::Version:
+      Put(stdout, std::string("kerno-batch ") + kerno::kVersion + "\n");
       break;
     case kerno::BatchMode::Analysis: {
       const kerno::RunResult result = kerno::RunAnalysis(options.run);

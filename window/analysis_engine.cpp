@@ -1,4 +1,4 @@
-#include "analysis_engine.h"
+#include "window/analysis_engine.h"
 
 #include "engine/entry_points.h"
 

@@ -1,5 +1,6 @@
-#include "background_run.h"
+#include "window/background_run.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
@@ -8,8 +9,8 @@
 #include <exception>
 #include <thread>
 
-#include "input_block.h"
-#include "progress_dialog.h"
+#include "window/input_block.h"
+#include "window/progress_dialog.h"
 
 namespace kerno {
 
@@ -49,15 +50,20 @@ void RunInBackground(QWidget& owner, const std::function<void(RunObserver&)>& wo
   ProgressDialog dialog(&owner);
   QObject::connect(&dialog, &ProgressDialog::StopRequested, [&progress] { progress.Cancel(); });
 
+  QElapsedTimer clock;
+  clock.start();
+  const auto showProgress = [&] {
+    dialog.ShowProgress(progress.Read(), progress.Total(),
+                        std::chrono::milliseconds(clock.elapsed()));
+  };
   QTimer refresh;
   refresh.setInterval(kRefreshInterval);
-  QObject::connect(&refresh, &QTimer::timeout,
-                   [&] { dialog.ShowProgress(progress.Read(), progress.Total()); });
+  QObject::connect(&refresh, &QTimer::timeout, showProgress);
   QTimer showLater;
   showLater.setSingleShot(true);
   showLater.setTimerType(Qt::PreciseTimer);
   QObject::connect(&showLater, &QTimer::timeout, [&] {
-    dialog.ShowProgress(progress.Read(), progress.Total());
+    showProgress();
     dialog.show();
     refresh.start();
   });

@@ -14,7 +14,7 @@ inline constexpr std::chrono::milliseconds kProgressDialogDelay{500};
 
 // Runs `work` on a worker thread and returns when it has ended, rethrowing what it threw.
 // Meanwhile `owner` keeps painting but takes no input; once the work has lasted `dialogDelay`
-// a modal progress dialog shows the share of the log read, and its stop button makes the
+// a modal progress dialog tells how much of the log has been read, and its stop button makes the
 // observer handed to `work` report Cancelled(). The worker's calls cross to this thread only
 // through atomics, read by a timer here.
 void RunInBackground(QWidget& owner, const std::function<void(RunObserver&)>& work,

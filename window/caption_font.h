@@ -12,9 +12,9 @@ namespace kerno {
 // only their mark.
 bool CaptionsFit(const QWidget& form, const QFont& font);
 
-// The window's font: IPA P Gothic (the proportional member of the IPA Gothic family, like the
-// proportional interface font the window was laid out for) at the largest pixel size, from
-// 12 px (9 pt at 96 dpi) down, at which every caption fits.
+// The window's font: IPA P Gothic, the proportional member of the IPA Gothic family, whose
+// narrow kana and Latin letters let the captions fit their controls' fixed sizes, at the
+// largest pixel size, from 12 px (9 pt at 96 dpi) down, at which every caption fits.
 QFont CaptionFont(const QWidget& form);
 
 }  // namespace kerno

@@ -1,4 +1,4 @@
-#include "catalogue_model.h"
+#include "window/catalogue_model.h"
 
 #include "report/cp932.h"
 
@@ -18,7 +18,10 @@ int CatalogueModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant CatalogueModel::data(const QModelIndex& index, int role) const {
-  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+  // Views ask for the data of an invalid index, the combo box for its current item while
+  // none is chosen: that has no data, and is no fault to report.
+  if (!index.isValid() || index.model() != this || index.parent().isValid() ||
+      index.column() != 0 || index.row() >= rowCount())
     return {};
   const std::size_t row = static_cast<std::size_t>(index.row());
   switch (role) {

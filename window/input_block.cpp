@@ -1,4 +1,4 @@
-#include "input_block.h"
+#include "window/input_block.h"
 
 #include <QCoreApplication>
 #include <QEvent>

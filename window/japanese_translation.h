@@ -4,9 +4,11 @@ class QCoreApplication;
 
 namespace kerno {
 
-// Installs Qt's own Japanese translation (qtbase_ja), so that the texts Qt supplies, the file
-// dialog's buttons among them, are Japanese like the rest of the window. False when the
-// translation is not installed on this system; Qt's English texts then remain.
+// Makes the texts that Qt itself supplies Japanese, like the rest of the window: installs
+// Qt's Japanese translation (qtbase_ja), fills the few of its gaps that the file dialog shows,
+// and makes Japanese the locale by which Qt names file types and formats dates, whatever the
+// user's own locale (under C.UTF-8 they would be English). False when the translation is not
+// installed on this system; Qt's English texts then remain.
 bool InstallJapaneseTranslation(QCoreApplication& app);
 
 }  // namespace kerno

@@ -1,13 +1,13 @@
-#include "message_boxes.h"
+#include "window/message_boxes.h"
 
-#include <QMessageBox>
+#include "window/message_box.h"
 
 namespace kerno {
 
 void QtMessageBoxes::Show(QWidget* owner, const QString& text) {
   // The caption stays exactly "KERNO" because the application sets no display name, which
   // Qt would otherwise append to every window title.
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("KERNO"), text, QMessageBox::Ok, owner);
+  MessageBox box(owner, text);
   box.exec();
 }
 

@@ -6,8 +6,8 @@ class QWidget;
 
 namespace kerno {
 
-// The window's modal messages: one text, one OK button, the caption "KERNO". Show() returns
-// once the user has closed the box.
+// The window's modal messages (MessageBox): one text, one OK button, the caption "KERNO".
+// Show() returns once the user has closed the box.
 class MessageBoxes {
  public:
   virtual ~MessageBoxes() = default;

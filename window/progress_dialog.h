@@ -1,24 +1,31 @@
 #pragma once
 
 #include <QDialog>
+#include <chrono>
 #include <cstdint>
 
+#include "window/time_left.h"
+
+class QLabel;
 class QProgressBar;
 class QPushButton;
 
 namespace kerno {
 
-// The modal dialog of a long run or catalogue: how much of the log has been read, and the
-// button "中止" that stops the work. It stays up after a stop until the work has ended, so
-// that nothing else can start meanwhile.
+// The modal dialog of a long run or catalogue: how much of the log has been read (of how much,
+// in per cent), the time left once the pace is steady, and the button "中止" that stops the
+// work. After a stop it shows nothing more, and it stays up until the work has ended, so that
+// nothing else can start meanwhile.
 class ProgressDialog : public QDialog {
   Q_OBJECT
 
  public:
   explicit ProgressDialog(QWidget* owner);
 
-  // A total of 0 (a log read from a pipe) shows only that the work goes on.
-  void ShowProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal);
+  // `bytesRead` of `bytesTotal` after `elapsed` since the work began. A total of 0 (a log
+  // read from a pipe) shows the bytes read so far and a busy bar.
+  void ShowProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal,
+                    std::chrono::milliseconds elapsed);
 
  signals:
   void StopRequested();
@@ -30,8 +37,11 @@ class ProgressDialog : public QDialog {
  private:
   void Stop();
 
+  QLabel* amount_;
   QProgressBar* bar_;
+  QLabel* timeLeft_;
   QPushButton* stop_;
+  TimeLeftEstimate estimate_;
 };
 
 }  // namespace kerno

@@ -1,14 +1,20 @@
-#include "report_opener.h"
+#include "window/report_opener.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QObject>
 #include <QProcess>
 
 namespace kerno {
 
-XdgReportOpener::XdgReportOpener(QString program, int timeoutMs)
-    : program_(std::move(program)), timeoutMs_(timeoutMs) {}
+XdgReportOpener::XdgReportOpener(QString program, int launchTimeMs)
+    : program_(std::move(program)), launchTimeMs_(launchTimeMs) {}
 
-bool XdgReportOpener::Open(const QString& typedName) {
+void XdgReportOpener::Open(const QString& typedName, QObject& context,
+                           std::function<void()> failed) {
+  // The opener belongs to nobody: it outlives the window if the user quits meanwhile, since
+  // deleting a running QProcess would kill it, and with it the program it is launching. It
+  // deletes itself once it has ended.
   auto* opener = new QProcess;
   opener->setProgram(program_);
   opener->setArguments({QDir::current().absoluteFilePath(typedName)});
@@ -16,19 +22,30 @@ bool XdgReportOpener::Open(const QString& typedName) {
   // pipe of ours open.
   opener->setProcessChannelMode(QProcess::ForwardedChannels);
   opener->setStandardInputFile(QProcess::nullDevice());
-  opener->start();
-  if (!opener->waitForStarted()) {
-    delete opener;
-    return false;
-  }
-  if (opener->waitForFinished(timeoutMs_)) {
-    const bool opened = opener->exitStatus() == QProcess::NormalExit && opener->exitCode() == 0;
-    delete opener;
-    return opened;
-  }
-  // Deleting a running QProcess would kill it, and with it the program it has launched.
+
+  QElapsedTimer running;
+  running.start();
+  const int launchTimeMs = launchTimeMs_;
   QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
-  return true;
+  // Queued, so that the failure is told from the event loop even where the opener cannot
+  // start at all, which start() may find out before it returns.
+  QObject::connect(
+      opener, &QProcess::finished, &context,
+      [running, launchTimeMs, failed](int exitCode, QProcess::ExitStatus status) {
+        const bool opened = status == QProcess::NormalExit && exitCode == 0;
+        if (!opened && running.elapsed() < launchTimeMs) failed();
+      },
+      Qt::QueuedConnection);
+  QObject::connect(opener, &QProcess::errorOccurred, opener, [opener](QProcess::ProcessError e) {
+    if (e == QProcess::FailedToStart) opener->deleteLater();
+  });
+  QObject::connect(
+      opener, &QProcess::errorOccurred, &context,
+      [failed](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) failed();
+      },
+      Qt::QueuedConnection);
+  opener->start();
 }
 
 }  // namespace kerno

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+
+class QObject;
 
 namespace kerno {
 
@@ -8,24 +11,25 @@ namespace kerno {
 class ReportOpener {
  public:
   virtual ~ReportOpener() = default;
-  // `typedName` is the report file name as the user typed it. False when the report could
-  // not be opened.
-  virtual bool Open(const QString& typedName) = 0;
+  // Starts opening the report named `typedName`, the name as the user typed it, and returns
+  // without waiting for the outcome. When the report could not be opened, `failed` is called
+  // later from the event loop of `context`'s thread, unless `context` has gone by then.
+  virtual void Open(const QString& typedName, QObject& context, std::function<void()> failed) = 0;
 };
 
 // Opens through the desktop's opener (xdg-open): the name is resolved against the working
 // directory and passed as one argument, never through a shell. The opener's exit status
 // tells the outcome (2 a missing file, 3 no program for the type, 4 the program failed). Some
-// openers run the program in their own foreground; one still running after `timeoutMs` has
-// launched it and is left to run on, so the window never waits for the browser to close.
+// openers run the program in their own foreground; one still running after `launchTimeMs`
+// has launched it, and its end, whenever the browser closes, is no longer judged.
 class XdgReportOpener : public ReportOpener {
  public:
-  explicit XdgReportOpener(QString program = QStringLiteral("xdg-open"), int timeoutMs = 3000);
-  bool Open(const QString& typedName) override;
+  explicit XdgReportOpener(QString program = QStringLiteral("xdg-open"), int launchTimeMs = 3000);
+  void Open(const QString& typedName, QObject& context, std::function<void()> failed) override;
 
  private:
   QString program_;
-  int timeoutMs_;
+  int launchTimeMs_;
 };
 
 }  // namespace kerno

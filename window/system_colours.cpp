@@ -1,4 +1,4 @@
-#include "system_colours.h"
+#include "window/system_colours.h"
 
 #include <QApplication>
 

@@ -19,9 +19,9 @@ enum class SystemColour {
 //   4  menu background        -> Window  (the role QMenu fills its background with)
 //   5  window background      -> Base    (the background of text entry widgets)
 //   15 button face            -> Button
-//   19 inactive caption text  -> Window  Qt has no caption roles. In the desktop scheme the
-//      window was laid out on, this colour equals the 3-D face, so that the form and its
-//      controls read as one surface; the general window background keeps that look.
+//   19 inactive caption text  -> Window  Qt has no caption roles. The window's face is meant
+//      to read as one surface with its labels and buttons, so it takes the general window
+//      background, which desktop palettes keep equal to (or next to) the button face.
 QPalette::ColorRole PaletteRole(SystemColour colour);
 
 // The colour of the desktop's current palette (the application palette) for the index.

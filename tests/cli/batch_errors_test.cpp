@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/batch_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/folder_snapshot.h"
 #include "tests/support/scratch_dir.h"
 
 namespace kerno::test {
@@ -29,23 +30,6 @@ const std::string kReportIsLog = "ログファイルと同じファイルには�
 const std::string kLog =
     "a.b.example.com - - [16/Jun/2000:10:00:00 +0900] \"GET /index.html HTTP/1.0\" 200 100\n";
 const std::string kEarlierReport = "<HTML>the earlier report</HTML>\r\n";
-
-// Everything in the folder (names, kinds and contents), to see that a run changed nothing.
-std::set<std::string> Snapshot(const fs::path& dir) {
-  std::set<std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    std::string item = entry.path().string();
-    if (entry.is_symlink()) {
-      item += " -> " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_regular_file()) {
-      item += " = " + ReadBytes(entry.path().string());
-    } else {
-      item += "/";
-    }
-    entries.insert(item);
-  }
-  return entries;
-}
 
 // The three commands that open the report, each with the options it needs besides the files.
 struct Mode {
@@ -64,7 +48,7 @@ std::vector<std::string> Args(const Mode& mode, const std::vector<std::string>& 
   return args;
 }
 
-void ExpectRefused(const BatchOutcome& run, int status, const std::string& message) {
+void ExpectRefused(const ChildOutcome& run, int status, const std::string& message) {
   EXPECT_EQ(run.status, status);
   EXPECT_EQ(run.err, message);
   EXPECT_EQ(run.out, "");
@@ -74,7 +58,7 @@ TEST(BatchGuards, MissingNamesAreRefusedBeforeAnythingIsOpened) {
   ScratchDir dir;
   WriteBytes(dir / "access.log", kLog);
   WriteBytes(dir / "r.html", kEarlierReport);
-  const std::set<std::string> before = Snapshot(dir.path());
+  const FolderSnapshot before = SnapshotOf(dir.path());
   const std::string log = dir / "access.log";
   const std::string report = dir / "r.html";
   struct Case {
@@ -96,7 +80,7 @@ TEST(BatchGuards, MissingNamesAreRefusedBeforeAnythingIsOpened) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectRefused(RunBatch(c.args), 2, c.message);
-    EXPECT_EQ(Snapshot(dir.path()), before);
+    EXPECT_EQ(SnapshotOf(dir.path()), before);
   }
 }
 
@@ -111,7 +95,7 @@ TEST(BatchGuards, UsageErrorsShowTheUsageAndTouchNothing) {
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[5] + " " + args.back());
-    const BatchOutcome run = RunBatch(args);
+    const ChildOutcome run = RunBatch(args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(run.err.starts_with("kerno-batch: ")) << run.err;
@@ -128,13 +112,14 @@ struct FileErrorCase {
 };
 
 void ExpectFileErrors(const ScratchDir& dir, const std::vector<FileErrorCase>& cases) {
-  const std::set<std::string> before = Snapshot(dir.path());
+  const FolderSnapshot before = SnapshotOf(dir.path());
   for (const FileErrorCase& c : cases) {
     for (const Mode& mode : kModes) {
       SCOPED_TRACE(std::string(c.name) + ", " + mode.name);
-      ExpectRefused(RunBatch(Args(mode, {"--log", c.log, "--report", c.report}), dir.path()), 1,
-                    c.message);
-      EXPECT_EQ(Snapshot(dir.path()), before);
+      ExpectRefused(
+          RunBatch(Args(mode, {"--log", c.log, "--report", c.report}), InFolder(dir.path())), 1,
+          c.message);
+      EXPECT_EQ(SnapshotOf(dir.path()), before);
     }
   }
 }
@@ -177,18 +162,18 @@ TEST(BatchFileErrors, ReportThatCannotBeWritten) {
 TEST(BatchFileErrors, ReportNameOfBlanksOnly) {
   ScratchDir dir;
   WriteBytes(dir / "access.log", kLog);
-  const std::set<std::string> before = Snapshot(dir.path());
+  const FolderSnapshot before = SnapshotOf(dir.path());
   for (const Mode& mode : kModes) {
     SCOPED_TRACE(mode.name);
-    const BatchOutcome run =
-        RunBatch(Args(mode, {"--log", "access.log", "--report", "   "}), dir.path());
+    const ChildOutcome run =
+        RunBatch(Args(mode, {"--log", "access.log", "--report", "   "}), InFolder(dir.path()));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     const std::string head = kCannotWriteReport + "   \n";
     EXPECT_TRUE(run.err.starts_with(head)) << run.err;
     EXPECT_GT(run.err.size(), head.size() + 1) << "no reason given";
     EXPECT_TRUE(run.err.ends_with("\n"));
-    EXPECT_EQ(Snapshot(dir.path()), before);
+    EXPECT_EQ(SnapshotOf(dir.path()), before);
   }
 }
 
@@ -218,8 +203,8 @@ TEST(BatchFileErrors, SuccessfulRunReplacesTheReportThroughASymlink) {
   fs::create_symlink("real.html", dir / "r.html");
   for (const Mode& mode : kModes) {
     SCOPED_TRACE(mode.name);
-    const BatchOutcome run =
-        RunBatch(Args(mode, {"--log", "access.log", "--report", "r.html"}), dir.path());
+    const ChildOutcome run =
+        RunBatch(Args(mode, {"--log", "access.log", "--report", "r.html"}), InFolder(dir.path()));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fs::is_symlink(dir / "r.html"));
     EXPECT_NE(ReadBytes(dir / "real.html"), kEarlierReport);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/batch_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"
 
 namespace kerno::test {
@@ -81,13 +81,13 @@ const std::vector<Mode> kModes = {
 };
 
 struct Outcome {
-  BatchOutcome run;
+  ChildOutcome run;
   std::string report;
 };
 
 // One run of `mode` on the logs; the report goes into a fresh file in `dir`.
 Outcome RunOn(const ScratchDir& dir, const Mode& mode, const std::vector<std::string>& logs,
-              const BatchIo& io = {}) {
+              const ChildOptions& io = {}) {
   std::vector<std::string> args;
   for (const std::string& log : logs) args.insert(args.end(), {"--log", log});
   const std::string report = dir / "report.html";
@@ -101,7 +101,7 @@ Outcome RunOn(const ScratchDir& dir, const Mode& mode, const std::vector<std::st
 
 // Every mode gives on `logs` exactly what it gives on the one plain file `reference`.
 void ExpectSameAsPlain(const ScratchDir& dir, const std::string& reference,
-                       const std::vector<std::string>& logs, const BatchIo& io = {}) {
+                       const std::vector<std::string>& logs, const ChildOptions& io = {}) {
   for (const Mode& mode : kModes) {
     SCOPED_TRACE(mode.name);
     const Outcome expected = RunOn(dir, mode, {reference});
@@ -235,7 +235,7 @@ TEST_F(BatchInputs, BrokenCompressedLogIsAReadErrorAndLeavesTheReportAsItWas) {
           for (const std::string& log : logs) args.insert(args.end(), {"--log", log});
           args.insert(args.end(), {"--report", report});
           args.insert(args.end(), mode.options.begin(), mode.options.end());
-          const BatchOutcome run = RunBatch(args);
+          const ChildOutcome run = RunBatch(args);
           EXPECT_EQ(run.status, 1);
           EXPECT_EQ(run.out, "");
           const std::string head = kLogReadFailed + (dir_ / "bad.z") + "\n";
@@ -252,26 +252,26 @@ TEST_F(BatchInputs, BrokenCompressedLogIsAReadErrorAndLeavesTheReportAsItWas) {
 }
 
 TEST_F(BatchInputs, DashReadsStandardInput) {
-  BatchIo fromFile;
-  fromFile.stdinFile = whole_;
+  ChildOptions fromFile;
+  fromFile.input = whole_;
   ExpectSameAsPlain(dir_, whole_, {"-"}, fromFile);
-  BatchIo fromPipe;
-  fromPipe.stdinBytes = ReadBytes(whole_);
+  ChildOptions fromPipe;
+  fromPipe.inputBytes = ReadBytes(whole_);
   ExpectSameAsPlain(dir_, whole_, {"-"}, fromPipe);
   // In its place among the other logs.
-  fromPipe.stdinBytes = kRotated[1];
+  fromPipe.inputBytes = kRotated[1];
   ExpectSameAsPlain(dir_, whole_, {parts_[0], "-", parts_[2]}, fromPipe);
   // Named twice, the pipe is read once, by the first: the logs of a set are read at once, but
   // never one pipe by two readers.
   WriteBytes(dir_ / "first-two.log", kRotated[0] + kRotated[1]);
-  fromPipe.stdinBytes = kRotated[0];
+  fromPipe.inputBytes = kRotated[0];
   ExpectSameAsPlain(dir_, dir_ / "first-two.log", {"-", parts_[1], "-"}, fromPipe);
 
   for (const Compressor& compressor : kCompressors) {
     SCOPED_TRACE(compressor.name);
     if (!Have(compressor)) continue;
     Compress(compressor, whole_, dir_ / "whole.log.z");
-    fromPipe.stdinBytes = ReadBytes(dir_ / "whole.log.z");
+    fromPipe.inputBytes = ReadBytes(dir_ / "whole.log.z");
     ExpectSameAsPlain(dir_, whole_, {"-"}, fromPipe);
   }
 }
@@ -279,9 +279,9 @@ TEST_F(BatchInputs, DashReadsStandardInput) {
 TEST_F(BatchInputs, StandardInputThatIsTheReportIsRefused) {
   const std::string report = dir_ / "r.html";
   WriteBytes(report, kEarlierReport);
-  BatchIo io;
-  io.stdinFile = report;
-  const BatchOutcome run = RunBatch({"--log", "-", "--report", report, "--all"}, io);
+  ChildOptions io;
+  io.input = report;
+  const ChildOutcome run = RunBatch({"--log", "-", "--report", report, "--all"}, io);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, kReportIsLog);
   EXPECT_EQ(ReadBytes(report), kEarlierReport);

@@ -169,9 +169,12 @@ TEST(ParseBatchOptions, QuietAndTheObserverAreLeftToMain) {
   EXPECT_EQ(Parse({"--all"}).run.observer, nullptr);
 }
 
-TEST(ParseBatchOptions, HelpWinsOverEverythingElse) {
+TEST(ParseBatchOptions, HelpAndVersionWinOverEverythingElse) {
   EXPECT_EQ(Parse({"--help"}).mode, BatchMode::Help);
   EXPECT_EQ(Parse({"--log", "a", "--help", "--top", "7"}).mode, BatchMode::Help);
+  EXPECT_EQ(Parse({"--version"}).mode, BatchMode::Version);
+  EXPECT_EQ(Parse({"--log", "a", "--version", "--top", "7"}).mode, BatchMode::Version);
+  EXPECT_EQ(Parse({"--target", "--version"}).mode, BatchMode::Analysis) << "a value, not --version";
 }
 
 TEST(ParseBatchOptions, RefusesWhatTheUsageDoesNotAllow) {

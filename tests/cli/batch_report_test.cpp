@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/batch_process.h"
 #include "tests/cli/glibc_cp932.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"
 
 namespace kerno::test {
@@ -57,7 +57,7 @@ std::string AllContentsLog() {
 TEST(BatchReport, AllContentsRunWritesBothRankings) {
   ScratchDir dir;
   WriteBytes(dir / "access.log", AllContentsLog());
-  const BatchOutcome run = RunBatch(
+  const ChildOutcome run = RunBatch(
       {"--log", dir / "access.log", "--report", dir / "r.html", "--all", "--exclude", "bad.net"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -125,7 +125,7 @@ TEST(BatchReport, SingleContentRunRanksTheHostsOfOneTarget) {
                  "\n" + Line("mail.c.example.com", "17/Jun/2000", "GET /index.html HTTP/1.0") +
                  "\n" + Line("mail.c.example.com", "18/Jun/2000", "GET /index.html?x=1 HTTP/1.0") +
                  "\n" + Line("a.b.example.com", "18/Jun/2000", "GET /news.html HTTP/1.0") + "\n");
-  const BatchOutcome run = RunBatch({"--log", dir / "access.log", "--report", dir / "r.html",
+  const ChildOutcome run = RunBatch({"--log", dir / "access.log", "--report", dir / "r.html",
                                      "--target", "/index.html", "--exclude", "bad.net"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "16/Jun/2000 から 18/Jun/2000 の間でTOTALで  6 件のアクセスがありました。\n");
@@ -165,7 +165,7 @@ TEST(BatchReport, MainPageIsSearchedAsBlankSlashBlankAndShownByItsName) {
                  Line("c.example.com", "16/Jun/2000", "HEAD / HTTP/1.0") + "\n" +
                  Line("c.example.com", "16/Jun/2000", "GET /a/ HTTP/1.0") + "\n" +
                  Line("c.example.com", "17/Jun/2000", "GET /index.html HTTP/1.0") + "\n");
-  const BatchOutcome run =
+  const ChildOutcome run =
       RunBatch({"--log", dir / "access.log", "--report", dir / "r.html", "--main-page"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "16/Jun/2000 から 17/Jun/2000 の間でTOTALで  2 件のアクセスがありました。\n");
@@ -186,7 +186,7 @@ TEST(BatchReport, NothingCountedGivesZeroTotalsAndEmptyTables) {
   WriteBytes(dir / "access.log",
              Line("a.b.example.com", "16/Jun/2000", "GET /a.gif HTTP/1.0") + "\n" +
                  Line("a.b.example.com", "17/Jun/2000", "GET /b.html HTTP/1.0", "404 -") + "\n");
-  const BatchOutcome single =
+  const ChildOutcome single =
       RunBatch({"--log", dir / "access.log", "--report", dir / "s.html", "--target", "/none.html"});
   ASSERT_EQ(single.status, 0) << single.err;
   EXPECT_EQ(single.out,
@@ -195,7 +195,7 @@ TEST(BatchReport, NothingCountedGivesZeroTotalsAndEmptyTables) {
   EXPECT_NE(s.find(Cp932("アクセス件数</font> TOTAL: 0件</strong>\r\n")), std::string::npos);
   EXPECT_NE(s.find("</TR>\r\n</table>\r\n</TABLE>\r\n</BODY></HTML>\r\n"), std::string::npos);
 
-  const BatchOutcome all =
+  const ChildOutcome all =
       RunBatch({"--log", dir / "access.log", "--report", dir / "a.html", "--all"});
   ASSERT_EQ(all.status, 0) << all.err;
   EXPECT_EQ(all.out, "16/Jun/2000 から 17/Jun/2000 の間でTOTALで  0 件のアクセスがありました。\n");
@@ -209,7 +209,7 @@ TEST(BatchReport, NothingCountedGivesZeroTotalsAndEmptyTables) {
 TEST(BatchReport, EmptyLogGivesEmptyStamps) {
   ScratchDir dir;
   WriteBytes(dir / "empty.log", "");
-  const BatchOutcome run =
+  const ChildOutcome run =
       RunBatch({"--log", dir / "empty.log", "--report", dir / "r.html", "--all"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, " から  の間でTOTALで  0 件のアクセスがありました。\n");
@@ -224,7 +224,7 @@ TEST(BatchReport, TextsFromTheLogAndTheTargetAreEscaped) {
   WriteBytes(dir / "access.log",
              Line("h.example.com", "1&2<3>", "GET /a&b<c>.html HTTP/1.0") + "\n" +
                  Line("h.example.com", "4>5", "GET /a&b<c>.html HTTP/1.0") + "\n");
-  const BatchOutcome run = RunBatch(
+  const ChildOutcome run = RunBatch(
       {"--log", dir / "access.log", "--report", dir / "r.html", "--target", "/a&b<c>.html"});
   ASSERT_EQ(run.status, 0) << run.err;
   // The summary is plain text, not HTML.
@@ -238,7 +238,7 @@ TEST(BatchReport, TextsFromTheLogAndTheTargetAreEscaped) {
 TEST(BatchReport, TargetWithoutCp932FormMatchesNothingAndIsShownAsReference) {
   ScratchDir dir;
   WriteBytes(dir / "access.log", Line("h.example.com", "1/Jan/2001", "GET /a.html HTTP/1.0"));
-  const BatchOutcome run = RunBatch(
+  const ChildOutcome run = RunBatch(
       {"--log", dir / "access.log", "--report", dir / "r.html", "--target", "/a\xF0\x9F\x98\x80"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "1/Jan/2001 から 1/Jan/2001 の間でTOTALで  0 件のアクセスがありました。\n");
@@ -250,13 +250,13 @@ TEST(BatchReport, BytesThatAreNotCp932ReachTheReportUnchanged) {
   ScratchDir dir;
   WriteBytes(dir / "access.log",
              Line("h.example.com", "1/Jan/2001", "GET /\x80\xFF\x81.html HTTP/1.0") + "\n");
-  const BatchOutcome all =
+  const ChildOutcome all =
       RunBatch({"--log", dir / "access.log", "--report", dir / "r.html", "--all"});
   ASSERT_EQ(all.status, 0) << all.err;
   EXPECT_NE(ReadBytes(dir / "r.html").find("'500'>/\x80\xFF\x81.html</TD></TR>\r\n"),
             std::string::npos);
 
-  const BatchOutcome catalogue =
+  const ChildOutcome catalogue =
       RunBatch({"--log", dir / "access.log", "--report", dir / "c.txt", "--catalogue"});
   ASSERT_EQ(catalogue.status, 0) << catalogue.err;
   // 0x81 0x2E is a lead byte without its trail: two characters, the first one undecodable.
@@ -268,7 +268,7 @@ TEST(BatchReport, CatalogueListsTheDistinctNamesInListOrder) {
   ScratchDir dir;
   WriteBytes(dir / "access.log", AllContentsLog());
   WriteBytes(dir / "r.txt", "<HTML>an earlier report</HTML>\r\n");
-  const BatchOutcome run =
+  const ChildOutcome run =
       RunBatch({"--log", dir / "access.log", "--report", dir / "r.txt", "--catalogue"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -289,7 +289,7 @@ TEST(BatchReport, CatalogueListsTheDistinctNamesInListOrder) {
 TEST(BatchReport, CatalogueOfALogWithoutContentsIsEmpty) {
   ScratchDir dir;
   WriteBytes(dir / "access.log", Line("h.example.com", "1/Jan/2001", "GET /a.GIF HTTP/1.0"));
-  const BatchOutcome run =
+  const ChildOutcome run =
       RunBatch({"--log", dir / "access.log", "--report", dir / "r.txt", "--catalogue"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
@@ -324,7 +324,7 @@ TEST(BatchReport, RowLimitAppliesToEachTableByItself) {
   };
   for (const Case& c : {Case{"10", 10}, Case{"50", 50}, Case{"all", 60}}) {
     SCOPED_TRACE(c.top);
-    const BatchOutcome run = RunBatch(
+    const ChildOutcome run = RunBatch(
         {"--log", dir / "access.log", "--report", dir / "r.html", "--all", "--top", c.top});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
@@ -346,7 +346,7 @@ TEST(BatchReport, RowLimitAppliesToEachTableByItself) {
                           last + ".example.com</TD></TR>\r\n</table>\r\n</TABLE>"),
               std::string::npos);
   }
-  const BatchOutcome single = RunBatch({"--log", dir / "access.log", "--report", dir / "s.html",
+  const ChildOutcome single = RunBatch({"--log", dir / "access.log", "--report", dir / "s.html",
                                         "--target", ".html", "--top", "10"});
   ASSERT_EQ(single.status, 0) << single.err;
   EXPECT_EQ(Count(ReadBytes(dir / "s.html"), "<TR ALIGN='left' VALIGN='middle'>"), 10u);
@@ -357,7 +357,7 @@ TEST(BatchReport, SameReportWhateverTheNumberOfJobs) {
   WriteBytes(dir / "access.log", AllContentsLog() + "\n" + RankingLog());
   std::vector<std::string> reports;
   for (const char* jobs : {"1", "2", "7"}) {
-    const BatchOutcome run = RunBatch(
+    const ChildOutcome run = RunBatch(
         {"--log", dir / "access.log", "--report", dir / "r.html", "--all", "--jobs", jobs});
     ASSERT_EQ(run.status, 0) << run.err;
     reports.push_back(ReadBytes(dir / "r.html"));
@@ -367,7 +367,7 @@ TEST(BatchReport, SameReportWhateverTheNumberOfJobs) {
 }
 
 TEST(BatchReport, HelpListsTheOptions) {
-  const BatchOutcome run = RunBatch({"--help"});
+  const ChildOutcome run = RunBatch({"--help"});
   EXPECT_EQ(run.status, 0);
   for (const char* option : {"--log", "--report", "--all", "--target", "--main-page", "--exclude",
                              "--top", "--catalogue", "--jobs", "--quiet"}) {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/cli/batch_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"
 
 namespace kerno::test {
@@ -171,7 +171,7 @@ class BatchProgress : public ::testing::Test {
   ScratchDir dir_;
   const std::string log_ = dir_ / "access.log";
   const std::string report_ = dir_ / "r.html";
-  BatchIo terminal_;
+  ChildOptions terminal_;
 };
 
 TEST_F(BatchProgress, TerminalShowsTheProgressAndIsLeftClean) {
@@ -180,12 +180,12 @@ TEST_F(BatchProgress, TerminalShowsTheProgressAndIsLeftClean) {
     SCOPED_TRACE(options[0]);
     std::vector<std::string> args = {"--log", log_, "--report", report_};
     args.insert(args.end(), options.begin(), options.end());
-    const BatchOutcome plain = RunBatch(args);
+    const ChildOutcome plain = RunBatch(args);
     ASSERT_EQ(plain.status, 0) << plain.err;
     const std::string plainReport = ReadBytes(report_);
     EXPECT_EQ(plain.err, "");
 
-    const BatchOutcome shown = RunBatch(args, terminal_);
+    const ChildOutcome shown = RunBatch(args, terminal_);
     EXPECT_EQ(shown.status, 0) << shown.err;
     EXPECT_NE(shown.err.find("%"), std::string::npos) << shown.err;
     EXPECT_EQ(Screen(shown.err), "");
@@ -193,7 +193,7 @@ TEST_F(BatchProgress, TerminalShowsTheProgressAndIsLeftClean) {
     EXPECT_EQ(ReadBytes(report_), plainReport);
 
     args.push_back("--quiet");
-    const BatchOutcome quiet = RunBatch(args, terminal_);
+    const ChildOutcome quiet = RunBatch(args, terminal_);
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
     EXPECT_EQ(quiet.out, plain.out);
@@ -201,8 +201,8 @@ TEST_F(BatchProgress, TerminalShowsTheProgressAndIsLeftClean) {
 }
 
 TEST_F(BatchProgress, PipeShowsTheBytesRead) {
-  terminal_.stdinBytes = kLine + kLine + kLine;
-  const BatchOutcome run = RunBatch({"--log", "-", "--report", report_, "--all"}, terminal_);
+  terminal_.inputBytes = kLine + kLine + kLine;
+  const ChildOutcome run = RunBatch({"--log", "-", "--report", report_, "--all"}, terminal_);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, kSummary);
   EXPECT_NE(run.err.find(" MiB"), std::string::npos) << run.err;
@@ -224,7 +224,7 @@ TEST_F(BatchProgress, MessagesStartOnACleanLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const BatchOutcome run = RunBatch(c.args, terminal_);
+    const ChildOutcome run = RunBatch(c.args, terminal_);
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(Screen(run.err).starts_with(c.screen)) << run.err;
   }

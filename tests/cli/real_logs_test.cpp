@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/cli/batch_process.h"
 #include "tests/cli/glibc_cp932.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"
 
 namespace kerno::test {
@@ -146,7 +146,7 @@ TEST(RealLogs, TotalsAndNamesMatchAnIndependentCount) {
     const std::string log = path.string();
     const Expected e = CountByHand(ReadBytes(log));
 
-    const BatchOutcome all =
+    const ChildOutcome all =
         RunBatch({"--log", log, "--report", dir / "all.html", "--all", "--top", "all"});
     ASSERT_EQ(all.status, 0) << all.err;
     EXPECT_EQ(all.out, Summary(e, e.contents));
@@ -158,17 +158,17 @@ TEST(RealLogs, TotalsAndNamesMatchAnIndependentCount) {
     EXPECT_TRUE(report.ends_with("</BODY></HTML>\r\n"));
 
     // One thread reads the same report.
-    const BatchOutcome one = RunBatch(
+    const ChildOutcome one = RunBatch(
         {"--log", log, "--report", dir / "one.html", "--all", "--top", "all", "--jobs", "1"});
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(ReadBytes(dir / "one.html"), report);
 
-    const BatchOutcome main =
+    const ChildOutcome main =
         RunBatch({"--log", log, "--report", dir / "main.html", "--main-page"});
     ASSERT_EQ(main.status, 0) << main.err;
     EXPECT_EQ(main.out, Summary(e, e.mainPageHits));
 
-    const BatchOutcome catalogue =
+    const ChildOutcome catalogue =
         RunBatch({"--log", log, "--report", dir / "names.txt", "--catalogue"});
     ASSERT_EQ(catalogue.status, 0) << catalogue.err;
     std::multiset<std::string> listed;

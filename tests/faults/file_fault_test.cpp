@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/faults/child_process.h"
-#include "tests/faults/folder_snapshot.h"
+#include "tests/support/child_process.h"
+#include "tests/support/folder_snapshot.h"
 #include "tests/support/scratch_dir.h"
 
 namespace kerno::test {
@@ -364,9 +364,25 @@ TEST(Permissions, FilesTheUserMayNotTouchAreRefused) {
   fs::permissions(dir / "r.html", fs::perms::all);
 
   ChildOptions options;
-  options.dir = dir.path().string();
   options.user = runner->user;
   options.group = runner->group;
+  if (runner->user) {
+    // The built program may lie in a checkout the user cannot enter (a clone in a private home
+    // or temporary folder): the user runs a copy in the scratch folder, which is open to all.
+    fs::create_directory(dir / "bin");
+    fs::copy_file(BatchProgram(), dir / "bin/kerno-batch");
+    fs::permissions(dir / "bin/kerno-batch", fs::perms::owner_all | fs::perms::group_read |
+                                                 fs::perms::group_exec | fs::perms::others_read |
+                                                 fs::perms::others_exec);
+    options.program = dir / "bin/kerno-batch";
+    // The scratch folder is reachable only when every folder above it is.
+    const ChildOutcome reach = RunChild({"/usr/bin/test", "-x", options.program}, options);
+    if (reach.status != 0) {
+      GTEST_SKIP() << "the user nobody cannot reach the scratch folder " << dir.path()
+                   << "; set TMPDIR to a folder open to every user";
+    }
+  }
+  options.dir = dir.path().string();
   struct Case {
     const char* name;
     std::string log;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/faults/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"
 
 namespace kerno::test {

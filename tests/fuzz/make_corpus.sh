@@ -45,7 +45,7 @@ slices=(
 
 log_text() {  # the text of seed $1 on stdout
   case $1 in
-    slice-*) local spec=${1#slice-}; set -- ${spec//:/ }
+    slice-*) local slice=${1#slice-}; set -- ${slice//:/ }
              sed -n "$2,$(($2 + $3 - 1))p" "$logs/$1" ;;
     *) printf "${cases[$1]}" ;;
   esac

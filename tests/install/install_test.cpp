@@ -1,49 +1,29 @@
-// `cmake --install` of the built tree into a temporary prefix: the programs run from there,
-// the desktop entry is valid and finds its program and icon, the icons are where the hicolor
-// theme looks, and the man page is the one in the sources and speaks of every option and
-// every message of kerno-batch.
+// `cmake --install` of the built tree into a temporary prefix: the programs run from there and
+// tell their version, the desktop entry and the AppStream file are valid and find their
+// program, icon and screenshot, the icons are where the hicolor theme looks, the shell
+// completion is where bash-completion looks, the copyright names the licence of everything the
+// programs link, and the man pages are the built ones and speak of every option and message.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cli/batch_options.h"
 #include "engine/entry_points.h"
+#include "packaging/version.h"
+#include "tests/install/tool_path.h"
+#include "tests/support/scratch_dir.h"
 
-namespace kerno {
+namespace kerno::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// The exit status of a shell command; 128 + the signal number when a signal ended it.
-int Shell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  if (status == -1) return -1;
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return WEXITSTATUS(status);
-}
-
-bool HaveTool(const std::string& name) {
-  return Shell("command -v " + name + " >/dev/null 2>&1") == 0;
-}
-
-std::string ReadFile(const fs::path& name) {
-  std::ifstream file(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // One install for the whole suite; each test looks at a part of it.
 class Installed : public ::testing::Test {
@@ -53,12 +33,10 @@ class Installed : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     prefix_ = root_ / "usr local";  // a blank in the prefix must not matter
-    const fs::path log = root_ / "install.log";
-    const int status =
-        Shell(Quoted(KERNO_CMAKE) + " --install " + Quoted(KERNO_BUILD_DIR) + " --prefix " +
-              Quoted(prefix_.string()) + " >" + Quoted(log.string()) + " 2>&1");
-    installLog_ = ReadFile(log);
-    installStatus_ = status;
+    const ChildOutcome install =
+        RunTool(KERNO_CMAKE, {"--install", KERNO_BUILD_DIR, "--prefix", prefix_.string()});
+    installLog_ = install.out + install.err;
+    installStatus_ = install.status;
   }
   static void TearDownTestSuite() {
     std::error_code ignored;
@@ -74,29 +52,47 @@ class Installed : public ::testing::Test {
   static inline int installStatus_ = -1;
 };
 
+const std::string kAppIdText = kAppId;
+const fs::path kSourceDir = KERNO_SOURCE_DIR;
+
 void ExpectExecutable(const fs::path& file) {
   ASSERT_TRUE(fs::is_regular_file(file)) << file;
   EXPECT_NE(fs::status(file).permissions() & fs::perms::owner_exec, fs::perms::none) << file;
 }
 
+// The programs installed in bin/.
+std::vector<std::string> Programs() {
+  std::vector<std::string> programs = {"kerno-batch"};
+  if (KERNO_WITH_WINDOW) programs.push_back("kerno");
+  return programs;
+}
+
 TEST_F(Installed, ProgramsRunFromBin) {
   const fs::path batch = Path("bin/kerno-batch");
   ExpectExecutable(batch);
-  EXPECT_EQ(Shell(Quoted(batch.string()) + " --help >/dev/null"), 0);
+  EXPECT_EQ(RunTool(batch.string(), {"--help"}).status, 0);
   if (!KERNO_WITH_WINDOW) GTEST_SKIP() << "the window is not built (KERNO_WINDOW=OFF)";
   const fs::path window = Path("bin/kerno");
   ExpectExecutable(window);
   // Without a display the window says so and ends with status 1: its libraries were found.
-  EXPECT_EQ(Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                  Quoted(window.string()) + " 2>/dev/null"),
-            1);
+  EXPECT_EQ(RunWithoutDisplay(window.string(), {}).status, 1);
+}
+
+// One line, the program's name and the project's version; the window needs no display for it.
+TEST_F(Installed, EachProgramTellsItsVersion) {
+  for (const std::string& program : Programs()) {
+    const ChildOutcome run = RunWithoutDisplay(Path("bin/" + program).string(), {"--version"});
+    EXPECT_EQ(run.status, 0) << program << ": " << run.err;
+    EXPECT_EQ(run.out, program + " " + kVersion + "\n");
+  }
+  EXPECT_TRUE(std::regex_match(kVersion, std::regex(R"(\d+\.\d+\.\d+)"))) << kVersion;
 }
 
 TEST_F(Installed, DesktopEntryIsValidAndFindsItsProgram) {
   if (!KERNO_WITH_WINDOW) GTEST_SKIP() << "the window is not built (KERNO_WINDOW=OFF)";
-  const fs::path entry = Path("share/applications/kerno.desktop");
+  const fs::path entry = Path("share/applications/" + kAppIdText + ".desktop");
   ASSERT_TRUE(fs::is_regular_file(entry));
-  const std::string text = ReadFile(entry);
+  const std::string text = ReadBytes(entry.string());
   for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nName=KERNO\n",
                            "\nExec=kerno\n", "\nIcon=kerno\n", "\nTerminal=false\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
@@ -107,67 +103,236 @@ TEST_F(Installed, DesktopEntryIsValidAndFindsItsProgram) {
   EXPECT_NE(comment[1].str().find("アクセスログ"), std::string::npos) << comment[1];
   EXPECT_TRUE(fs::exists(Path("bin/kerno")));
 
-  if (!HaveTool("desktop-file-validate")) {
+  if (ToolPath("desktop-file-validate").empty()) {
     GTEST_SKIP() << "desktop-file-validate is not installed (Debian package desktop-file-utils)";
   }
-  const fs::path report = root_ / "validate.txt";
-  EXPECT_EQ(Shell("desktop-file-validate " + Quoted(entry.string()) + " >" +
-                  Quoted(report.string()) + " 2>&1"),
-            0)
-      << ReadFile(report);
-  EXPECT_EQ(ReadFile(report), "") << "hints and warnings count too";
+  const ChildOutcome validate = RunTool("desktop-file-validate", {entry.string()});
+  EXPECT_EQ(validate.status, 0) << validate.out << validate.err;
+  EXPECT_EQ(validate.out + validate.err, "") << "hints and warnings count too";
 }
 
 TEST_F(Installed, IconsAreInTheHicolorTheme) {
   if (!KERNO_WITH_WINDOW) GTEST_SKIP() << "the window is not built (KERNO_WINDOW=OFF)";
   const fs::path png = Path("share/icons/hicolor/16x16/apps/kerno.png");
   const fs::path svg = Path("share/icons/hicolor/scalable/apps/kerno.svg");
-  const fs::path source = KERNO_SOURCE_DIR;
-  if (!fs::exists(png) && !fs::exists(source / "window/icons/kerno.png") &&
-      !fs::exists(source / "packaging/icons/kerno.png")) {
+  if (!fs::exists(png) && !fs::exists(kSourceDir / "window/icons/kerno.png") &&
+      !fs::exists(kSourceDir / "packaging/icons/kerno.png")) {
     GTEST_SKIP() << "no kerno.png and kerno.svg in window/icons or packaging/icons yet";
   }
-  const std::string image = ReadFile(png);
+  const std::string image = ReadBytes(png.string());
   ASSERT_GE(image.size(), 24u) << png;
   EXPECT_EQ(image.substr(0, 8), "\x89PNG\r\n\x1a\n");
   // The IHDR chunk: width and height, 4 bytes each, big-endian.
   EXPECT_EQ(image.substr(12, 4), "IHDR");
   EXPECT_EQ(image.substr(16, 8), std::string("\0\0\0\x10\0\0\0\x10", 8)) << "not 16 x 16";
-  const std::string drawing = ReadFile(svg);
+  const std::string drawing = ReadBytes(svg.string());
   EXPECT_NE(drawing.find("<svg"), std::string::npos) << svg;
   EXPECT_NE(drawing.find("viewBox"), std::string::npos) << "a scalable icon needs a viewBox";
 }
 
-TEST_F(Installed, ManPageIsTheSourcesPageCompressed) {
-  const fs::path page = Path("share/man/man1/kerno-batch.1.gz");
-  ASSERT_TRUE(fs::is_regular_file(page));
-  const fs::path unpacked = root_ / "kerno-batch.1";
-  ASSERT_EQ(Shell("gzip -dc " + Quoted(page.string()) + " >" + Quoted(unpacked.string())), 0);
-  EXPECT_EQ(ReadFile(unpacked), ReadFile(fs::path(KERNO_SOURCE_DIR) / "packaging/kerno-batch.1"));
+// A PNG's width and height from its IHDR chunk, as the decimal texts an attribute holds.
+std::pair<std::string, std::string> PngSize(const std::string& image) {
+  auto number = [&](size_t at) {
+    unsigned long value = 0;
+    for (size_t i = at; i < at + 4 && i < image.size(); ++i)
+      value = value << 8 | static_cast<unsigned char>(image[i]);
+    return std::to_string(value);
+  };
+  return {number(16), number(20)};
 }
 
-// The man page in the sources, as a reader sees it: roff's escaped minus signs read as "-".
-std::string ManPageText() {
-  std::string text = ReadFile(fs::path(KERNO_SOURCE_DIR) / "packaging/kerno-batch.1");
-  return std::regex_replace(text, std::regex(R"(\\-)"), "-");
+TEST_F(Installed, MetainfoListsTheReleaseTheEntryAndTheScreenshot) {
+  if (!KERNO_WITH_WINDOW) GTEST_SKIP() << "the window is not built (KERNO_WINDOW=OFF)";
+  const fs::path file = Path("share/metainfo/" + kAppIdText + ".metainfo.xml");
+  ASSERT_TRUE(fs::is_regular_file(file));
+  const std::string text = ReadBytes(file.string());
+  EXPECT_NE(text.find("<id>" + kAppIdText + "</id>"), std::string::npos);
+  EXPECT_NE(text.find("<release version=\"" + std::string(kVersion) + "\""), std::string::npos)
+      << "the newest release is the project's version";
+  const std::string desktopId = kAppIdText + ".desktop";
+  EXPECT_NE(text.find("<launchable type=\"desktop-id\">" + desktopId + "</launchable>"),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(Path("share/applications/" + desktopId)));
+  for (const char* tag :
+       {"<name>", "<summary>", "<p>", "<li>", "<name xml:lang=\"ja\">", "<summary xml:lang=\"ja\">",
+        "<p xml:lang=\"ja\">", "<li xml:lang=\"ja\">", "<category>", "<content_rating"}) {
+    EXPECT_NE(text.find(tag), std::string::npos) << tag;
+  }
+
+  // The screenshot is installed beside the documentation, and its stated size is its own.
+  const fs::path shot = Path("share/doc/kerno/screenshots/main-window.png");
+  const std::string image = ReadBytes(shot.string());
+  ASSERT_EQ(image, ReadBytes((kSourceDir / "packaging/screenshots/main-window.png").string()))
+      << shot;
+  const auto [width, height] = PngSize(image);
+  std::smatch stated;
+  ASSERT_TRUE(std::regex_search(
+      text, stated, std::regex(R"re(<image type="source" width="(\d+)" height="(\d+)">)re")));
+  EXPECT_EQ(stated[1], width);
+  EXPECT_EQ(stated[2], height);
+
+  if (ToolPath("appstreamcli").empty()) {
+    GTEST_SKIP() << "appstreamcli is not installed (Debian package appstream)";
+  }
+  const ChildOutcome validate =
+      RunTool("appstreamcli", {"validate", "--no-net", "--explain", file.string()});
+  EXPECT_EQ(validate.status, 0) << validate.out << validate.err;
+}
+
+TEST_F(Installed, BashFindsTheCompletion) {
+  const fs::path file = Path("share/bash-completion/completions/kerno-batch");
+  ASSERT_TRUE(fs::is_regular_file(file));
+  EXPECT_EQ(ReadBytes(file.string()),
+            ReadBytes((kSourceDir / "packaging/completions/kerno-batch").string()));
+}
+
+// The Expat text of a machine-readable copyright file, as the plain text of LICENSE has it:
+// the paragraph's lines without their leading blank, " ." for an empty line.
+std::string ExpatText(const std::string& copyright) {
+  const std::string head = "\nLicense: Expat\n";
+  const size_t start = copyright.rfind(head);
+  if (start == std::string::npos) return "";
+  std::string text;
+  size_t line = start + head.size();
+  while (line < copyright.size() && copyright[line] == ' ') {
+    const size_t end = std::min(copyright.find('\n', line), copyright.size());
+    const std::string body = copyright.substr(line + 1, end - line - 1);
+    text += (body == "." ? "" : body) + "\n";
+    line = end + 1;
+  }
+  return text;
+}
+
+TEST_F(Installed, CopyrightIsMachineReadableAndHoldsTheLicence) {
+  const std::string copyright = ReadBytes(Path("share/doc/kerno/copyright").string());
+  ASSERT_FALSE(copyright.empty());
+  EXPECT_EQ(copyright.substr(0, copyright.find('\n')),
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+  EXPECT_NE(copyright.find("\nFiles: *\nCopyright: 2026 The KERNO developers\nLicense: Expat\n"),
+            std::string::npos);
+  const std::string licence = ReadBytes((kSourceDir / "LICENSE").string());
+  EXPECT_NE(licence.find("Copyright (c) 2026 The KERNO developers\n"), std::string::npos);
+  const size_t permission = licence.find("Permission is hereby granted");
+  ASSERT_NE(permission, std::string::npos);
+  EXPECT_EQ(ExpatText(copyright), licence.substr(permission));
+}
+
+// Every library a program links is named in the copyright with its licence: a new one fails
+// here until packaging/copyright and this table name it.
+TEST_F(Installed, CopyrightNamesEveryLinkedLibrary) {
+  // The copyright speaks of the release build, which the package is made of: a sanitizer build
+  // also links the sanitizers' libraries, and Qt's OpenGL ones that the release link leaves out.
+  if (KERNO_SANITIZED) GTEST_SKIP() << "a sanitizer build links more than the package does";
+  if (ToolPath("readelf").empty())
+    GTEST_SKIP() << "readelf is not installed (Debian package binutils)";
+  struct Library {
+    const char* soname;  // the start of its file name
+    const char* named;   // how the copyright's list names it, with its licence in the item
+    const char* licence;
+  };
+  const Library libraries[] = {
+      {"libQt6", "Qt 6", "LGPL-3"},
+      {"libicu", "ICU", "ICU licence"},
+      {"libz.", "zlib", "Zlib licence"},
+      {"libstdc++.", "libstdc++", "GCC Runtime Library Exception"},
+      {"libgcc_s.", "libgcc_s", "GCC Runtime Library Exception"},
+      {"libc.", "The GNU C Library", "LGPL-2.1+"},
+      {"libm.", "The GNU C Library", "LGPL-2.1+"},
+      {"libisal", "ISA-L", "BSD-3-clause"},
+      {"libzstd", "zstd", "BSD-3-clause"},
+      {"liblzma", "xz", "public domain"},
+      {"libbz2", "bzip2", "bzip2-1.0.6"},
+  };
+  // The copyright's list items: lines that begin with two blanks, each joined to the lines
+  // that continue it with four.
+  const std::string joined = std::regex_replace(
+      ReadBytes(Path("share/doc/kerno/copyright").string()), std::regex(R"(\n {4,})"), " ");
+  std::vector<std::string> items;
+  const std::regex listItem("\n  ([^\n]+)");
+  for (auto it = std::sregex_iterator(joined.begin(), joined.end(), listItem);
+       it != std::sregex_iterator(); ++it) {
+    items.push_back((*it)[1]);
+  }
+  std::set<std::string> needed;
+  for (const std::string& program : Programs()) {
+    const ChildOutcome dynamic = RunTool("readelf", {"-d", Path("bin/" + program).string()});
+    ASSERT_EQ(dynamic.status, 0) << program;
+    const std::regex entry(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
+    for (auto it = std::sregex_iterator(dynamic.out.begin(), dynamic.out.end(), entry);
+         it != std::sregex_iterator(); ++it) {
+      needed.insert((*it)[1]);
+    }
+  }
+  ASSERT_FALSE(needed.empty());
+  for (const std::string& soname : needed) {
+    if (soname.starts_with("ld-linux") || soname.starts_with("linux-vdso")) continue;
+    const Library* library = nullptr;
+    for (const Library& candidate : libraries)
+      if (soname.starts_with(candidate.soname)) library = &candidate;
+    ASSERT_NE(library, nullptr) << soname << " is linked but not named in packaging/copyright";
+    const auto item = std::find_if(items.begin(), items.end(), [&](const std::string& text) {
+      return text.find(library->named) != std::string::npos;
+    });
+    ASSERT_NE(item, items.end()) << library->named << " is not in the copyright's list";
+    EXPECT_NE(item->find(library->licence), std::string::npos) << *item;
+  }
+}
+
+TEST_F(Installed, ChangelogNamesTheVersion) {
+  const fs::path changelog = Path("share/doc/kerno/changelog.gz");
+  ASSERT_TRUE(fs::is_regular_file(changelog));
+  const ChildOutcome text = RunTool("gzip", {"-dc", changelog.string()});
+  ASSERT_EQ(text.status, 0);
+  EXPECT_EQ(text.out.substr(0, text.out.find('\n')),
+            "kerno (" + std::string(kVersion) + ") unstable; urgency=medium");
+}
+
+// The man page of a program as built from its source, with the version filled in.
+std::string BuiltManPage(const std::string& program) {
+  return ReadBytes((fs::path(KERNO_BUILD_DIR) / "packaging" / (program + ".1")).string());
+}
+
+TEST_F(Installed, EveryProgramHasItsBuiltManPage) {
+  std::set<std::string> programs;
+  for (const auto& entry : fs::directory_iterator(Path("bin")))
+    programs.insert(entry.path().filename());
+  const std::vector<std::string> built = Programs();
+  EXPECT_EQ(programs, std::set<std::string>(built.begin(), built.end()));
+  for (const std::string& program : programs) {
+    const fs::path page = Path("share/man/man1/" + program + ".1.gz");
+    ASSERT_TRUE(fs::is_regular_file(page)) << program << " has no man page";
+    const ChildOutcome text = RunTool("gzip", {"-dc", page.string()});
+    ASSERT_EQ(text.status, 0);
+    EXPECT_EQ(text.out, BuiltManPage(program));
+    EXPECT_NE(text.out.find(" \"KERNO " + std::string(kVersion) + "\" "), std::string::npos)
+        << "the page's head carries the version";
+  }
+}
+
+// A man page as a reader sees it: roff's escaped minus signs read as "-".
+std::string ManPageText(const std::string& program) {
+  return std::regex_replace(BuiltManPage(program), std::regex(R"(\\-)"), "-");
+}
+
+// An item of the page's option list: ".TP", then the option in bold.
+bool DescribesOption(const std::string& page, const std::string& option) {
+  return std::regex_search(page, std::regex(R"(\.TP\n\.B[IR]? "?)" + option + R"([ "\n])"));
 }
 
 TEST(ManPage, NamesEveryOptionOfTheUsage) {
-  const std::string page = ManPageText();
+  const std::string page = ManPageText("kerno-batch");
   const std::string usage = kBatchUsage;
   const std::regex option("--[a-z-]+");
   int options = 0;
   for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option);
        it != std::sregex_iterator(); ++it, ++options) {
-    // An item of the option list: ".TP", then the option in bold.
-    const std::regex item(R"(\.TP\n\.B[IR]? "?)" + it->str() + R"([ "\n])");
-    EXPECT_TRUE(std::regex_search(page, item)) << it->str() << " is not described";
+    EXPECT_TRUE(DescribesOption(page, it->str())) << it->str() << " is not described";
   }
-  EXPECT_GE(options, 10);
+  EXPECT_GE(options, 11);
 }
 
 TEST(ManPage, QuotesEveryMessageExactly) {
-  const std::string page = ManPageText();
+  const std::string page = ManPageText("kerno-batch");
   for (const char* message : {kNoReportName, kNoTarget, kCannotOpenLog, kCannotWriteReport,
                               kLogReadFailed, kReportIsLog}) {
     EXPECT_NE(page.find(std::string(".B ") + message + "\n"), std::string::npos) << message;
@@ -175,19 +340,30 @@ TEST(ManPage, QuotesEveryMessageExactly) {
   EXPECT_NE(page.find("kerno-batch: cannot write to standard output"), std::string::npos);
 }
 
-TEST(ManPage, FormatsWithoutWarnings) {
-  if (!HaveTool("groff")) GTEST_SKIP() << "groff is not installed";
-  const fs::path source = fs::path(KERNO_SOURCE_DIR) / "packaging/kerno-batch.1";
-  const std::string command = "groff -man -ww -z -k -Tutf8 " + Quoted(source.string()) + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string warnings;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) warnings.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0);
-  EXPECT_EQ(warnings, "");
+TEST(ManPage, WindowPageNamesItsOptionAndTheDesktopEntry) {
+  if (!KERNO_WITH_WINDOW) GTEST_SKIP() << "the window is not built (KERNO_WINDOW=OFF)";
+  const std::string page = ManPageText("kerno");
+  EXPECT_TRUE(DescribesOption(page, "--version"));
+  EXPECT_NE(page.find("/usr/share/applications/" + kAppIdText + ".desktop"), std::string::npos);
 }
 
+class EveryManPage : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EveryManPage, FormatsWithoutWarnings) {
+  if (GetParam() == "kerno" && !KERNO_WITH_WINDOW) GTEST_SKIP() << "the window is not built";
+  if (ToolPath("groff").empty()) GTEST_SKIP() << "groff is not installed";
+  const fs::path source = fs::path(KERNO_BUILD_DIR) / "packaging" / (GetParam() + ".1");
+  ASSERT_TRUE(fs::is_regular_file(source));
+  const ChildOutcome format =
+      RunTool("groff", {"-man", "-ww", "-z", "-k", "-Tutf8", source.string()});
+  EXPECT_EQ(format.status, 0);
+  EXPECT_EQ(format.out + format.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, EveryManPage, ::testing::Values("kerno-batch", "kerno"),
+                         [](const auto& info) {
+                           return std::regex_replace(info.param, std::regex("-"), "_");
+                         });
+
 }  // namespace
-}  // namespace kerno
+}  // namespace kerno::test

@@ -1,4 +1,4 @@
-#include "caption_font.h"
+#include "window/caption_font.h"
 
 #include <gtest/gtest.h>
 
@@ -6,20 +6,15 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "form1.h"
-#include "stand_ins.h"
+#include "tests/support/window_fixture.h"
 
 namespace kerno {
 namespace {
 
-TEST(CaptionFontTest, TheWindowsFontIsIpaPGothicAndEveryCaptionFitsInIt) {
-  testing::Timeline timeline;
-  testing::RecordingMessageBoxes messages{timeline};
-  testing::ScriptedFileDialog dialog;
-  testing::RecordingOpener opener{timeline};
-  DirectEngine engine;
-  Form1 form(messages, dialog, opener, engine);
+class CaptionFontTest : public test::WindowFixture {};
 
+TEST_F(CaptionFontTest, TheWindowsFontIsIpaPGothicAndEveryCaptionFitsInIt) {
+  const MainWindow& form = Window();
   const QFont font = form.font();
   EXPECT_EQ(QFontInfo(font).family(), "IPAPGothic") << "is fonts-ipafont-gothic installed?";
   EXPECT_TRUE(CaptionsFit(form, font));
@@ -32,7 +27,7 @@ TEST(CaptionFontTest, TheWindowsFontIsIpaPGothicAndEveryCaptionFitsInIt) {
   }
 }
 
-TEST(CaptionFontTest, ACaptionTooWideOrTooTallForItsControlDoesNotFit) {
+TEST_F(CaptionFontTest, ACaptionTooWideOrTooTallForItsControlDoesNotFit) {
   QFont font(QStringLiteral("IPAPGothic"));
   font.setPixelSize(12);
   struct Case {
@@ -57,7 +52,7 @@ TEST(CaptionFontTest, ACaptionTooWideOrTooTallForItsControlDoesNotFit) {
   }
 }
 
-TEST(CaptionFontTest, ChoosesASmallerSizeWhenTheLargestDoesNotFit) {
+TEST_F(CaptionFontTest, ChoosesASmallerSizeWhenTheLargestDoesNotFit) {
   QWidget form;
   auto* label = new QLabel(QStringLiteral("対象除外ドメイン"), &form);  // 8 full-width characters
   label->setGeometry(0, 0, 8 * 10, 17);

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
-#include "form1_icon.h"
+#include "window/window_icon.h"
 
 namespace kerno {
 namespace {
@@ -33,16 +33,16 @@ TEST(IconFilesTest, ThePngIsTheWindowsIconAsTheToolWritesIt) {
   ASSERT_TRUE(dir.isValid());
   const QString written = dir.filePath("kerno.png");
   QProcess tool;
-  tool.start(QStringLiteral(WRITE_FORM1_ICON), {written});
+  tool.start(QStringLiteral(WRITE_WINDOW_ICON), {written});
   ASSERT_TRUE(tool.waitForFinished(-1));
   ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
 
-  const QImage drawn = Argb(Form1IconImage());
+  const QImage drawn = Argb(WindowIconImage());
   const QImage fresh = Argb(QImage(written));
   const QImage committed = Argb(QImage(kIconDir + "/kerno.png"));
   ASSERT_EQ(committed.size(), QSize(16, 16));
   EXPECT_EQ(fresh, drawn);
-  EXPECT_EQ(committed, drawn) << "run write_form1_icon window/icons/kerno.png";
+  EXPECT_EQ(committed, drawn) << "run write_window_icon window/icons/kerno.png";
 }
 
 TEST(IconFilesTest, TheScalableIconIsDrawnInThePicturesColoursOnASquareOf16) {
@@ -63,7 +63,7 @@ TEST(IconFilesTest, TheScalableIconIsDrawnInThePicturesColoursOnASquareOf16) {
   }
   ASSERT_FALSE(svg.hasError()) << svg.errorString().toStdString();
   EXPECT_TRUE(rootSeen);
-  EXPECT_EQ(fills, OpaqueColours(Form1IconImage()));
+  EXPECT_EQ(fills, OpaqueColours(WindowIconImage()));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "report_opener.h"
+#include "window/report_opener.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,18 +8,21 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
-#include "qt_printers.h"
+#include "tests/support/qt_printers.h"
 
 namespace kerno {
 namespace {
 
-// Stands in for xdg-open: a script that records its arguments, one a line, and then does
-// what the case says.
+// Stands in for xdg-open: a script that writes its process id into "self", records its
+// arguments, one a line, and does what the case says.
 class ReportOpenerTest : public ::testing::Test {
  protected:
   QTemporaryDir dir;
   QString previousDir = QDir::currentPath();
+  QObject window;  // where the failure is told
+  int failures = 0;
 
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
@@ -41,12 +44,31 @@ class ReportOpenerTest : public ::testing::Test {
     const QString path = dir.filePath("opener");
     QFile script(path);
     EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(
-        ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + dir.filePath("args") + "'\n" + then + "\n")
-            .toUtf8());
+    script.write(("#!/bin/sh\necho $$ > '" + dir.filePath("self") +
+                  "'\nprintf '%s\\n' \"$#\" \"$@\" > '" + dir.filePath("args") + "'\n" + then +
+                  "\n")
+                     .toUtf8());
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
+  }
+
+  void Open(ReportOpener& opener, const QString& name) {
+    opener.Open(name, window, [this] { ++failures; });
+  }
+
+  // Whether the opener has ended. Qt collects an ended child on this thread and tells of it
+  // at once, so once the process is gone, what it told is among the posted events.
+  bool Ended() {
+    QFile self(dir.filePath("self"));
+    if (!self.open(QIODevice::ReadOnly)) return false;
+    const pid_t pid = self.readAll().trimmed().toInt();
+    return pid > 0 && ::kill(pid, 0) != 0;
+  }
+  bool WaitForTheEnd() {
+    if (!QTest::qWaitFor([&] { return Ended(); }, 30000)) return false;
+    QCoreApplication::processEvents();
+    return true;
   }
 
   QStringList Arguments() {
@@ -67,6 +89,7 @@ TEST_F(ReportOpenerTest, JudgesByTheOpenersExitStatusWithoutWaitingForWhatItLaun
       {"missing file", "exit 2", false},
       {"no program for the type", "exit 3", false},
       {"the program failed", "exit 4", false},
+      {"killed", "kill -KILL $$", false},
       {"launched in the background, then failed",
        "sleep 30 >/dev/null 2>&1 </dev/null & echo $! > pid; exit 3", false},
       {"launched in the background", "sleep 30 >/dev/null 2>&1 </dev/null & echo $! > pid; exit 0",
@@ -74,40 +97,61 @@ TEST_F(ReportOpenerTest, JudgesByTheOpenersExitStatusWithoutWaitingForWhatItLaun
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    XdgReportOpener opener(Opener(QString::fromUtf8(c.then)));
-    EXPECT_EQ(opener.Open(QStringLiteral("結果 1.html")), c.opened);
+    failures = 0;
+    XdgReportOpener opener(Opener(QString::fromUtf8(c.then)), 30000);
+    Open(opener, QStringLiteral("結果 1.html"));
+    if (c.opened) {
+      ASSERT_TRUE(WaitForTheEnd());
+      EXPECT_EQ(failures, 0);
+    } else {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return failures > 0; }, 30000));
+      EXPECT_EQ(failures, 1);
+    }
     // One argument: the name as typed, resolved against the working directory.
     EXPECT_EQ(Arguments(), QStringList({"1", QDir(dir.path()).filePath("結果 1.html")}));
     EndLingeringProgram();
     QFile::remove(dir.filePath("args"));
+    QFile::remove(dir.filePath("self"));
   }
 }
 
-TEST_F(ReportOpenerTest, AnOpenerThatKeepsRunningHasLaunchedTheProgram) {
-  XdgReportOpener opener(Opener("echo $$ > pid; exec sleep 30 >/dev/null 2>&1"), 300);
-  EXPECT_TRUE(opener.Open(QStringLiteral("report.html")));
-  QFile pidFile(dir.filePath("pid"));
-  qint64 pid = 0;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    if (pidFile.open(QIODevice::ReadOnly)) pid = pidFile.readAll().trimmed().toLongLong();
-    pidFile.close();
-    return pid > 0;
-  }));
-
-  // Once the opener ends, the opener's process object goes too (it is nobody's child).
-  ::kill(static_cast<pid_t>(pid), SIGTERM);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }));
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+TEST_F(ReportOpenerTest, ReturnsAtOnceAndTellsAFailureWhenTheOpenerEnds) {
+  XdgReportOpener opener(Opener("sleep 3; exit 3"), 30000);
+  Open(opener, QStringLiteral("report.html"));
+  // Back while the opener still runs; the failure comes once it has ended.
+  EXPECT_FALSE(Ended());
+  EXPECT_EQ(failures, 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return failures == 1; }, 30000));
+  EXPECT_TRUE(Ended());
 }
 
-TEST_F(ReportOpenerTest, AMissingOpenerFails) {
+TEST_F(ReportOpenerTest, AnOpenerStillRunningAfterTheLaunchTimeHasLaunchedTheProgram) {
+  XdgReportOpener opener(Opener("echo $$ > pid; sleep 1; exit 4"), 300);
+  Open(opener, QStringLiteral("report.html"));
+  ASSERT_TRUE(WaitForTheEnd());
+  EXPECT_EQ(failures, 0);
+}
+
+TEST_F(ReportOpenerTest, AMissingOpenerFailsFromTheEventLoop) {
   XdgReportOpener opener(dir.filePath("no-such-opener"));
-  EXPECT_FALSE(opener.Open(QStringLiteral("report.html")));
+  Open(opener, QStringLiteral("report.html"));
+  EXPECT_EQ(failures, 0) << "told before Open() returned";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return failures == 1; }, 30000));
+}
+
+TEST_F(ReportOpenerTest, AFailureAfterTheWindowHasGoneIsNotTold) {
+  auto gone = std::make_unique<QObject>();
+  XdgReportOpener opener(Opener("sleep 1; exit 3"), 30000);
+  opener.Open(QStringLiteral("report.html"), *gone, [this] { ++failures; });
+  gone.reset();
+  ASSERT_TRUE(WaitForTheEnd());
+  EXPECT_EQ(failures, 0);
 }
 
 TEST_F(ReportOpenerTest, AnAbsoluteNameStaysAsItIs) {
   XdgReportOpener opener(Opener("exit 0"));
-  EXPECT_TRUE(opener.Open(QStringLiteral("/srv/www/report.html")));
+  Open(opener, QStringLiteral("/srv/www/report.html"));
+  ASSERT_TRUE(WaitForTheEnd());
   EXPECT_EQ(Arguments(), QStringList({"1", "/srv/www/report.html"}));
 }
 

@@ -1,0 +1,436 @@
+#include "engine/read/log_reader.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/entry_points.h"
+#include "engine/read/log_file.h"
+#include "engine/run/log_scan.h"
+#include "engine/scan/line_scan.h"
+#include "engine/worker_threads.h"
+
+namespace kerno {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The lines of a text split the plain way: LF, CR LF and lone CR end a line.
+std::vector<std::string> ReferenceLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string current;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n' || c == '\r') {
+      lines.push_back(current);
+      current.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) lines.push_back(current);
+  return lines;
+}
+
+class LogReaderTest : public ::testing::Test {
+ protected:
+  fs::path dir_ = fs::temp_directory_path() / ("kerno-reader-" + std::to_string(getpid()));
+  void SetUp() override { fs::create_directories(dir_); }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Write(const std::string& text) {
+    const fs::path path = dir_ / "access.log";
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+
+  // The lines ReadLogBlocks hands out, in file order.
+  static std::vector<std::string> ReadLines(const std::string& path, unsigned jobs,
+                                            std::uint64_t chunk) {
+    return ReadLines(std::vector<std::string>{path}, jobs, chunk);
+  }
+
+  static std::vector<std::string> ReadLines(const std::vector<std::string>& paths, unsigned jobs,
+                                            std::uint64_t chunk) {
+    std::vector<std::unique_ptr<LogFile>> files;
+    std::vector<const LogFile*> logs;
+    for (const auto& p : paths) {
+      files.push_back(std::make_unique<LogFile>(p));
+      logs.push_back(files.back().get());
+    }
+    std::mutex lock;
+    std::map<std::uint64_t, std::vector<std::string>> byBlock;
+    ReadLogBlocks(
+        logs, jobs,
+        [&](unsigned, std::uint64_t block, const char* begin, const char* end) {
+          std::vector<std::string> lines;
+          ScanBlock<ScanMode::Full>(begin, end, {}, [&](std::string_view line, const LineScan&) {
+            lines.emplace_back(line);
+          });
+          std::lock_guard<std::mutex> hold(lock);
+          EXPECT_TRUE(byBlock.emplace(block, std::move(lines)).second);
+        },
+        nullptr, chunk);
+    std::vector<std::string> all;
+    for (auto& [block, lines] : byBlock) all.insert(all.end(), lines.begin(), lines.end());
+    return all;
+  }
+};
+
+TEST_F(LogReaderTest, SameLinesForEveryChunkSizeAndThreadCount) {
+  // Line ends of every kind, two-byte characters and a long line, so that chunk edges fall
+  // inside CR LF pairs, inside characters and inside lines.
+  std::mt19937 random(7);
+  const std::vector<std::string> pieces = {
+      "a",  "GET /x.html HTTP/1.0", "\x83\x40", "\x81", " - - ", "\n", "\r\n",
+      "\r", std::string(300, 'y')};
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += pieces[random() % pieces.size()];
+  text += "last line without end";
+  const std::string path = Write(text);
+  const std::vector<std::string> expected = ReferenceLines(text);
+  for (std::uint64_t chunk : {1u, 2u, 3u, 7u, 64u, 333u, 4096u, 1u << 20}) {
+    for (unsigned jobs : {1u, 2u, 3u}) {
+      SCOPED_TRACE("chunk " + std::to_string(chunk) + ", jobs " + std::to_string(jobs));
+      EXPECT_EQ(ReadLines(path, jobs, chunk), expected);
+    }
+  }
+}
+
+TEST_F(LogReaderTest, LinesLongerThanWhatAChunkReadsAhead) {
+  // A worker that reads its chunk into a buffer reads a few KiB past the chunk's end for the
+  // line across it; a longer line grows the buffer while it holds bytes, which must keep them.
+  std::mt19937 random(11);
+  std::string text;
+  for (int i = 0; i < 12; ++i) {
+    text += std::string(1000 + random() % 150'000, static_cast<char>('a' + i));
+    text += i % 3 == 0 ? "\r\n" : "\n";
+  }
+  const std::string path = Write(text);
+  for (std::uint64_t chunk : {1000u, 65'536u, 0u}) {
+    for (unsigned jobs : {1u, 3u}) {
+      SCOPED_TRACE("chunk " + std::to_string(chunk) + ", jobs " + std::to_string(jobs));
+      EXPECT_EQ(ReadLines(path, jobs, chunk), ReferenceLines(text));
+    }
+  }
+}
+
+TEST_F(LogReaderTest, EdgesOfTheFile) {
+  for (const std::string text : {"", "\n", "\r", "\r\n", "x", "\n\n", "x\r", "\r\r\n"}) {
+    const std::string path = Write(text);
+    for (std::uint64_t chunk : {1u, 2u, 1000u}) {
+      SCOPED_TRACE(std::to_string(text.size()) + " bytes, chunk " + std::to_string(chunk));
+      EXPECT_EQ(ReadLines(path, 2, chunk), ReferenceLines(text));
+    }
+  }
+}
+
+TEST_F(LogReaderTest, FilesOfWholePages) {
+  // The bytes after the last line lie on the page after the file's last one.
+  for (const std::string& text :
+       {std::string(4095, 'x') + "\n", std::string(8191, 'y') + "\r", std::string(4096, 'z')}) {
+    const std::string path = Write(text);
+    for (unsigned jobs : {1u, 2u, 3u}) {
+      SCOPED_TRACE(std::to_string(text.size()) + " bytes, jobs " + std::to_string(jobs));
+      EXPECT_EQ(ReadLines(path, jobs, 4096), ReferenceLines(text));
+    }
+  }
+}
+
+TEST_F(LogReaderTest, LogShortenedWhileRead) {
+  // A rotation that truncates the log in place while its first block is being scanned. Cut
+  // within that block, the scan has read zeros for the lost bytes: the reading fails, and
+  // nothing crashes. Cut after it, the rest is read as far as the log now goes.
+  std::string text;
+  for (int i = 0; text.size() < 300'000; ++i) text += "line " + std::to_string(i) + "\n";
+  const std::string path = Write(text);
+  const auto read = [&](unsigned jobs, std::size_t kept) {
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    Write(text);
+    LogFile log(path);
+    std::mutex lock;
+    std::map<std::uint64_t, std::vector<std::string>> byBlock;
+    ReadLogBlocks(
+        {&log}, jobs,
+        [&](unsigned, std::uint64_t block, const char* begin, const char* end) {
+          std::lock_guard<std::mutex> hold(lock);
+          if (block == 0) {
+            EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(kept)), 0);
+          }
+          ScanBlock<ScanMode::Full>(begin, end, {}, [&](std::string_view line, const LineScan&) {
+            byBlock[block].emplace_back(line);
+          });
+        },
+        nullptr, 100'000);
+    std::vector<std::string> lines;
+    for (auto& [block, held] : byBlock) lines.insert(lines.end(), held.begin(), held.end());
+    EXPECT_EQ(lines, ReferenceLines(text.substr(0, kept)));
+  };
+  for (unsigned jobs : {1u, 2u}) {
+    SCOPED_TRACE("cut within the block, jobs " + std::to_string(jobs));
+    try {
+      read(jobs, 10'000);
+      ADD_FAILURE() << "no read error";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.kind(), RunError::Kind::FileError);
+      EXPECT_EQ(std::string(e.what()), std::string(kLogReadFailed) + "\n" + path +
+                                           "\nFile became shorter while it was read");
+    }
+  }
+  SCOPED_TRACE("cut after the block");
+  read(1, 150'000);
+}
+
+TEST_F(LogReaderTest, PipesAreReadFrontToBack) {
+  const std::string text = "a\r\nb\rc\n" + std::string(5u << 20, 'z') + "\r\nd";
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n =
+          write(fds[1], text.data() + done, std::min<std::size_t>(4093, text.size() - done));
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    close(fds[1]);
+  });
+  const std::vector<std::string> lines = ReadLines("/dev/fd/" + std::to_string(fds[0]), 4, 0);
+  writer.join();
+  close(fds[0]);
+  EXPECT_EQ(lines, ReferenceLines(text));
+}
+
+// A worker with no block to scan is told so while it waits (it then counts what the others
+// handed it), on its own thread and never while it scans a block; the lines are unchanged.
+TEST_F(LogReaderTest, WorkersWaitingForASlowReadAreIdle) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "h" + std::to_string(i) + " - - [x:1] GET /a.html\n";
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    constexpr std::size_t kPiece = 4096;
+    for (std::size_t done = 0; done < text.size(); done += kPiece) {
+      const std::size_t n = std::min(kPiece, text.size() - done);
+      if (write(fds[1], text.data() + done, n) != static_cast<ssize_t>(n)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    close(fds[1]);
+  });
+  constexpr unsigned kJobs = 3;
+  std::array<std::atomic<bool>, kJobs> scanning{};
+  std::atomic<int> idle{0};
+  std::mutex lock;
+  std::map<std::uint64_t, std::vector<std::string>> byBlock;
+  LogFile log("/dev/fd/" + std::to_string(fds[0]));
+  ReadLogBlocks(
+      {&log}, kJobs,
+      [&](unsigned worker, std::uint64_t block, const char* begin, const char* end) {
+        scanning[worker] = true;
+        std::vector<std::string> lines;
+        ScanBlock<ScanMode::Full>(begin, end, {}, [&](std::string_view line, const LineScan&) {
+          lines.emplace_back(line);
+        });
+        {
+          std::lock_guard<std::mutex> hold(lock);
+          byBlock.emplace(block, std::move(lines));
+        }
+        scanning[worker] = false;
+      },
+      nullptr, 0,
+      [&](unsigned worker) {
+        ASSERT_LT(worker, kJobs);
+        EXPECT_FALSE(scanning[worker]);
+        ++idle;
+      });
+  writer.join();
+  close(fds[0]);
+  EXPECT_GT(idle, 0);
+  std::vector<std::string> lines;
+  for (auto& [block, held] : byBlock) lines.insert(lines.end(), held.begin(), held.end());
+  EXPECT_EQ(lines, ReferenceLines(text));
+}
+
+TEST_F(LogReaderTest, OpenFailuresCarryNameAndReason) {
+  auto message = [](const std::string& name) {
+    try {
+      LogFile log(name);
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.kind(), RunError::Kind::FileError);
+      return std::string(e.what());
+    }
+    return std::string("opened");
+  };
+  const std::string missing = (dir_ / "missing.log").string();
+  EXPECT_EQ(message(missing),
+            std::string(kCannotOpenLog) + "\n" + missing + "\nNo such file or directory");
+  EXPECT_EQ(message(dir_.string()),
+            std::string(kCannotOpenLog) + "\n" + dir_.string() + "\nIs a directory");
+  EXPECT_EQ(message(""), std::string(kCannotOpenLog) + "\n\nNo such file or directory");
+}
+
+// gzip's own tool, so that the test does not trust our reading of our own writing.
+std::string Gzip(const std::string& path) {
+  const std::string command = "gzip -kf '" + path + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return path + ".gz";
+}
+
+TEST_F(LogReaderTest, GzipLogsReadAsTheTextTheyHold) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    text.append("h").append(std::to_string(i)).append(" - - [x:1] GET /a.html HTTP/1.0\r\n");
+  }
+  text += "last";
+  const std::string gz = Gzip(Write(text));
+  EXPECT_EQ(ReadLines(gz, 3, 0), ReferenceLines(text));
+
+  // Concatenated members are one text; a member boundary may fall inside a line.
+  const fs::path a = dir_ / "a.log", b = dir_ / "b.log";
+  std::ofstream(a, std::ios::binary) << "one\ntw";
+  std::ofstream(b, std::ios::binary) << "o\nthree";
+  const std::string joined = (dir_ / "joined.gz").string();
+  const std::string cat =
+      "cat '" + Gzip(a.string()) + "' '" + Gzip(b.string()) + "' > '" + joined + "'";
+  ASSERT_EQ(std::system(cat.c_str()), 0);
+  EXPECT_EQ(ReadLines(joined, 2, 0), (std::vector<std::string>{"one", "two", "three"}));
+}
+
+TEST_F(LogReaderTest, DamagedGzipIsAReadError) {
+  std::string text(100000, 'x');
+  const std::string gz = Gzip(Write(text));
+  std::string bytes;
+  {
+    std::ifstream in(gz, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const fs::path truncated = dir_ / "truncated.gz", corrupt = dir_ / "corrupt.gz";
+  std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  std::string damaged = bytes;
+  for (std::size_t i = 20; i < 60; ++i) damaged[i] = static_cast<char>(~damaged[i]);
+  std::ofstream(corrupt, std::ios::binary) << damaged;
+  for (const fs::path& p : {truncated, corrupt}) {
+    SCOPED_TRACE(p.string());
+    try {
+      ReadLines(p.string(), 2, 0);
+      ADD_FAILURE() << "no error";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.kind(), RunError::Kind::FileError);
+      EXPECT_EQ(
+          std::string(e.what()).rfind(std::string(kLogReadFailed) + "\n" + p.string() + "\n", 0),
+          0u)
+          << e.what();
+    }
+  }
+}
+
+TEST_F(LogReaderTest, SeveralFilesAreOneLogInTheirOrder) {
+  const fs::path a = dir_ / "a.log", b = dir_ / "b.log";
+  std::ofstream(a, std::ios::binary) << "a1\na2";
+  std::ofstream(b, std::ios::binary) << "b1\r\nb2\n";
+  for (unsigned jobs : {1u, 3u})
+    EXPECT_EQ(ReadLines({a.string(), Gzip(b.string()), a.string()}, jobs, 2),
+              (std::vector<std::string>{"a1", "a2", "b1", "b2", "a1", "a2"}));
+}
+
+// Counts nothing: keeps the lines in the order they are scanned.
+struct LinesInArrivalOrder {
+  std::mutex* lock;
+  std::vector<std::string>* lines;
+  void Count(std::string_view line, const LineScan&) {
+    std::lock_guard<std::mutex> hold(*lock);
+    lines->emplace_back(line);
+  }
+  void Flush() {}
+};
+
+// Tells when the reading has consumed `bytes` of the regular files' bytes.
+class ConsumedSignal : public RunObserver {
+ public:
+  explicit ConsumedSignal(std::uint64_t bytes) : bytes_(bytes) {}
+  void Progress(std::uint64_t done, std::uint64_t) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    reached_ = reached_ || done >= bytes_;
+    changed_.notify_all();
+  }
+  bool Cancelled() override { return false; }
+  // Waits for it (at most `limit`, so that a reader that reads the files one after another
+  // fails the test instead of hanging it).
+  void Wait(std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait_for(hold, limit, [&] { return reached_; });
+  }
+
+ private:
+  std::uint64_t bytes_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool reached_ = false;
+};
+
+// The files of a set are read at once. Here the first log is a pipe whose writer waits until
+// the second, a compressed file, has been read to its end: its lines are scanned before any of
+// the first's. The lines still come in the files' order, and the stamps are those of the
+// first file's first line and of the last file's last line.
+TEST_F(LogReaderTest, FilesThatFinishInAnotherOrderKeepTheirPlaces) {
+  const auto lines = [](const std::string& day, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+      text += "h" + std::to_string(i) + " - - [" + day + "/May/2024:10:00:00 +0900] \"GET /" +
+              std::to_string(i) + ".html HTTP/1.0\" 200 1\n";
+    }
+    return text;
+  };
+  const std::string first = lines("01", 300), second = lines("02", 20000);
+  const fs::path plain = dir_ / "second.log";
+  std::ofstream(plain, std::ios::binary) << second;
+  const std::string compressed = Gzip(plain.string());
+  const std::uint64_t compressedSize = fs::file_size(compressed);
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ConsumedSignal secondRead(compressedSize);
+  std::thread writer([&] {
+    secondRead.Wait(std::chrono::seconds(60));
+    const ssize_t put = write(fds[1], first.data(), first.size());
+    EXPECT_EQ(put, static_cast<ssize_t>(first.size()));
+    close(fds[1]);
+  });
+  std::vector<std::string> arrived;
+  std::mutex lock;
+  LogStamps stamps;
+  {
+    LogFile pipeLog("/dev/fd/" + std::to_string(fds[0]));
+    LogFile secondLog(compressed);
+    std::vector<LinesInArrivalOrder> tallies(2, LinesInArrivalOrder{&lock, &arrived});
+    stamps = ScanLog<ScanMode::Full>({&pipeLog, &secondLog}, 2, ScanTerms{}, &secondRead, tallies);
+  }
+  writer.join();
+  close(fds[0]);
+
+  ASSERT_EQ(arrived.size(), ReferenceLines(first + second).size());
+  EXPECT_EQ(arrived.front(), ReferenceLines(second).front()) << "the first log came first";
+  EXPECT_EQ(stamps.first, "01/May/2024");
+  EXPECT_EQ(stamps.last, "02/May/2024");
+  EXPECT_EQ(ReadLines({"/dev/null", compressed}, 2, 0), ReferenceLines(second));
+}
+
+}  // namespace
+}  // namespace kerno

@@ -1,0 +1,109 @@
+#include "window/message_box.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "tests/support/qt_printers.h"
+#include "tests/support/window_fixture.h"
+#include "window/message_boxes.h"
+
+namespace kerno {
+namespace {
+
+class MessageBoxTest : public test::WindowFixture {
+ protected:
+  // Shows `text` as the window shows its messages, lets `look` look at the box once it is up,
+  // and closes it with the Return key.
+  void Show(const QString& text, const std::function<void(MessageBox&)>& look) {
+    bool looked = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<MessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr) << "no message box";
+      looked = true;
+      look(*box);
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    QtMessageBoxes().Show(&Window(), text);
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
+
+  // The box's size for `text`.
+  QSize SizeFor(const QString& text) {
+    QSize size;
+    Show(text, [&](MessageBox& box) { size = box.size(); });
+    return size;
+  }
+
+  static QString Summary(const QString& count) {
+    return QStringLiteral("16/Jun/2000 から 18/Jun/2000 の間でTOTALで  ") + count +
+           QStringLiteral(" 件のアクセスがありました。");
+  }
+};
+
+TEST_F(MessageBoxTest, OneTextOneOkButtonTheCaptionKernoAndTheWindowsFont) {
+  ShowActive();
+  Show(QStringLiteral("出力ファイル名を入力してください"), [this](MessageBox& box) {
+    EXPECT_EQ(box.windowTitle(), "KERNO");
+    EXPECT_TRUE(box.isModal());
+    EXPECT_EQ(box.text(), "出力ファイル名を入力してください");
+    const QList<QAbstractButton*> buttons = box.findChildren<QAbstractButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0]->text(), "OK");
+    // The digits beside the Japanese come in the same face as the rest of the line.
+    auto* text = box.findChild<QLabel*>("MessageText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(QFontInfo(text->font()).family(), QFontInfo(Window().font()).family());
+    EXPECT_EQ(text->font().pixelSize(), Window().font().pixelSize());
+  });
+}
+
+TEST_F(MessageBoxTest, TheSummaryStaysOnOneLineForCountsOfOneToTenDigits) {
+  ShowActive();
+  const int oneLine = SizeFor(QStringLiteral("出力ファイル名を入力してください")).height();
+  QString count;
+  for (int digits = 1; digits <= 10; ++digits) {
+    count += QChar(u'0' + digits % 10);
+    SCOPED_TRACE(count.toStdString());
+    const QString summary = Summary(count);
+    Show(summary, [&](MessageBox& box) {
+      EXPECT_EQ(box.height(), oneLine);
+      auto* text = box.findChild<QLabel*>("MessageText");
+      EXPECT_FALSE(text->wordWrap());
+      EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(summary));
+      EXPECT_LE(box.frameGeometry().width(), box.screen()->availableGeometry().width());
+    });
+  }
+}
+
+TEST_F(MessageBoxTest, ATextWiderThanTheScreenWrapsWithinIt) {
+  ShowActive();
+  QString text;
+  while (Window().fontMetrics().horizontalAdvance(text) < 3 * Window().screen()->size().width())
+    text += Summary(QStringLiteral("12345"));
+  const int oneLine = SizeFor(QStringLiteral("出力ファイル名を入力してください")).height();
+  Show(text, [&](MessageBox& box) {
+    EXPECT_TRUE(box.findChild<QLabel*>("MessageText")->wordWrap());
+    EXPECT_LE(box.frameGeometry().width(), box.screen()->availableGeometry().width());
+    EXPECT_GE(box.height(), 3 * oneLine / 2);
+  });
+}
+
+TEST_F(MessageBoxTest, ShowsMarkupAsItStands) {
+  Show(QStringLiteral("<b>access</b>.log"), [](MessageBox& box) {
+    EXPECT_EQ(box.findChild<QLabel*>("MessageText")->textFormat(), Qt::PlainText);
+  });
+}
+
+}  // namespace
+}  // namespace kerno

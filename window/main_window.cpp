@@ -1,0 +1,381 @@
+#include "window/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleFactory>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "engine/run_error.h"
+#include "window/background_run.h"
+#include "window/caption_font.h"
+#include "window/catalogue_model.h"
+#include "window/system_colours.h"
+#include "window/twips.h"
+#include "window/window_icon.h"
+
+namespace kerno {
+
+namespace {
+
+const QList<FileFilter> kLogFilters = {
+    {QStringLiteral("logﾌｧｲﾙ (*.log)"), QStringLiteral("*.log")},
+    {QStringLiteral("圧縮ログ (*.gz *.zst *.xz *.bz2)"), QStringLiteral("*.gz *.zst *.xz *.bz2")},
+    {QStringLiteral("すべて(*.*)"), QStringLiteral("*.*")},
+};
+const QList<FileFilter> kReportFilters = {
+    {QStringLiteral("HTMLﾌｧｲﾙ (*.HTML)"), QStringLiteral("*.HTML")},
+    {QStringLiteral("すべて(*.*)"), QStringLiteral("*.*")},
+};
+
+// The tool's message for a report that the desktop could not open, in the fixed wording that
+// its users know it by.
+const QString kReportNotOpened = QStringLiteral("ShellExecuteEx Error");
+
+// The hourglass while the engine reads the log, back to the default pointer however the
+// work ends.
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+template <class Control>
+Control* Place(QWidget* parent, const char* name, const QRect& rect) {
+  auto* control = new Control(parent);
+  control->setObjectName(QLatin1String(name));
+  control->setGeometry(rect);
+  return control;
+}
+
+void FillWith(QWidget* control, SystemColour colour) {
+  control->setBackgroundRole(PaletteRole(colour));
+  control->setAutoFillBackground(true);
+}
+
+QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& caption, const QRect& rect) {
+  auto* label = Place<QLabel>(parent, name, rect);
+  label->setText(caption);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  FillWith(label, SystemColour::kButtonFace);
+  return label;
+}
+
+template <class Button>
+Button* PlaceButton(QWidget* parent, const char* name, const QString& caption, const QRect& rect) {
+  auto* button = Place<Button>(parent, name, rect);
+  button->setText(caption);
+  return button;
+}
+
+// A command button that Enter and Return press as Space does while it has the focus. Outside
+// a dialog Qt's buttons leave Enter alone, so that a window's own default button can take it;
+// this window has none.
+QPushButton* PlaceCommandButton(QWidget* parent, const char* name, const QString& caption,
+                                const QRect& rect) {
+  auto* button = PlaceButton<QPushButton>(parent, name, caption, rect);
+  button->setAutoDefault(true);
+  return button;
+}
+
+void SetBackColour(QWidget* control, SystemColour colour) {
+  QPalette palette = control->palette();
+  palette.setColor(QPalette::Base, SystemColourValue(colour));
+  control->setPalette(palette);
+}
+
+std::string Utf8(const QString& text) {
+  return text.toStdString();
+}
+
+bool IsCancel(const std::exception& error) {
+  const auto* runError = dynamic_cast<const RunError*>(&error);
+  return runError != nullptr && runError->kind() == RunError::Kind::Cancelled;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(MessageBoxes& messages, FileDialog& fileDialog, ReportOpener& opener,
+                       AnalysisEngine& engine, QWidget* parent)
+    : QWidget(parent),
+      messages_(messages),
+      fileDialog_(fileDialog),
+      opener_(opener),
+      engine_(engine) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("KERNO"));
+  setWindowIcon(WindowIcon());
+  resize(Twips(8040), Twips(5385));
+  FillWith(this, SystemColour::kInactiveCaptionText);
+  CreateControls();
+  setFont(CaptionFont(*this));
+  SetTabOrder();
+  MakeSelectedOptionTheTabStop();
+  Connect();
+  runButton_->setFocus();
+}
+
+// The focus shows on the run button from the start, as it does once the user has moved it
+// with the keyboard. Qt hides it when the window first gains the focus, after telling of the
+// activation: it is shown again once that is done.
+void MainWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow() || focusShownAtStart_) return;
+  focusShownAtStart_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        setAttribute(Qt::WA_KeyboardFocusChange);
+        if (QWidget* focused = focusWidget()) focused->update();
+      },
+      Qt::QueuedConnection);
+}
+
+void MainWindow::CreateControls() {
+  logNameLabel_ =
+      PlaceLabel(this, "Label3", QStringLiteral("ログﾌｧｲﾙ名 ："), TwipsRect(360, 360, 1575, 255));
+  logNameBox_ = Place<QLineEdit>(this, "Text3", TwipsRect(1920, 360, 4095, 270));
+  browseLogButton_ =
+      PlaceCommandButton(this, "Command2", QStringLiteral("参照"), TwipsRect(6000, 360, 615, 255));
+  reportNameLabel_ =
+      PlaceLabel(this, "Label4", QStringLiteral("結果ﾌｧｲﾙ出力"), TwipsRect(360, 840, 1575, 255));
+  reportNameBox_ = Place<QLineEdit>(this, "Text4", TwipsRect(1920, 840, 4095, 270));
+  browseReportButton_ =
+      PlaceCommandButton(this, "Command4", QStringLiteral("参照"), TwipsRect(6000, 840, 615, 255));
+
+  // The frame first: the window's own controls placed over it are drawn above it.
+  optionsFrame_ = Place<QGroupBox>(this, "Frame1", TwipsRect(120, 1320, 7095, 3135));
+  optionsFrame_->setTitle(QStringLiteral("オプション"));
+  FillWith(optionsFrame_, SystemColour::kButtonFace);
+  // A frame whose caption sits on its top edge and whose face is the plain button face, so
+  // that the labels inside it read as one surface with it (Qt's Fusion style, the usual one
+  // here, draws the caption above a tinted box).
+  QStyle* frameStyle = QStyleFactory::create(QStringLiteral("Windows"));
+  if (frameStyle != nullptr) {
+    frameStyle->setParent(optionsFrame_);
+    optionsFrame_->setStyle(frameStyle);
+  }
+  // The frame's children, placed relative to the frame.
+  targetLabel_ = PlaceLabel(optionsFrame_, "Label2", QStringLiteral("検索対象ファイル ："),
+                            TwipsRect(240, 840, 1695, 375));
+  excludeLabel_ = PlaceLabel(optionsFrame_, "Label1", QStringLiteral("対象除外ドメイン ："),
+                             TwipsRect(240, 1320, 1575, 375));
+  rowLimitLabel_ = PlaceLabel(optionsFrame_, "Label5", QStringLiteral("結果出力数 ："),
+                              TwipsRect(240, 2280, 1215, 255));
+  // The option buttons are only as wide as their mark, so their captions never show; the
+  // label to the right of each carries its visible text and does not select it.
+  top10Option_ = PlaceButton<QRadioButton>(optionsFrame_, "Option1", QStringLiteral("Option1"),
+                                           TwipsRect(1800, 1920, 255, 255));
+  top50Option_ = PlaceButton<QRadioButton>(optionsFrame_, "Option2", QStringLiteral("Option2"),
+                                           TwipsRect(1800, 2280, 255, 255));
+  allRowsOption_ = PlaceButton<QRadioButton>(optionsFrame_, "Option3", QStringLiteral("Option3"),
+                                             TwipsRect(1800, 2640, 255, 255));
+  top10Label_ = PlaceLabel(optionsFrame_, "Label6_0", QStringLiteral("TOP 10"),
+                           TwipsRect(2160, 1920, 855, 255));
+  top50Label_ = PlaceLabel(optionsFrame_, "Label7", QStringLiteral("TOP 50"),
+                           TwipsRect(2160, 2280, 615, 255));
+  allRowsLabel_ = PlaceLabel(optionsFrame_, "Label8", QStringLiteral("すべて"),
+                             TwipsRect(2160, 2640, 855, 255));
+  for (QRadioButton* option : {top10Option_, top50Option_, allRowsOption_})
+    FillWith(option, SystemColour::kButtonFace);
+  top50Option_->setChecked(true);
+
+  allContentsSwitch_ = PlaceButton<QCheckBox>(
+      this, "Check1", QStringLiteral("イメージファイル以外のすべてのコンテンツを検索"),
+      TwipsRect(1920, 1680, 4455, 375));
+  FillWith(allContentsSwitch_, SystemColour::kButtonFace);
+  targetBox_ = Place<QComboBox>(this, "Combo1", TwipsRect(1920, 2160, 4095, 300));
+  targetBox_->setEditable(true);
+  // The target is searched for exactly as it stands: no completion that could change its
+  // letter case, and Return adds nothing to the list.
+  targetBox_->setCompleter(nullptr);
+  targetBox_->setInsertPolicy(QComboBox::NoInsert);
+  // The catalogue may hold a hundred thousand names, all of one line's height: the list then
+  // opens without measuring each of them.
+  if (auto* list = qobject_cast<QListView*>(targetBox_->view())) list->setUniformItemSizes(true);
+  SetBackColour(targetBox_, SystemColour::kWindow);
+  catalogueButton_ =
+      PlaceCommandButton(this, "Command3", QStringLiteral("参照"), TwipsRect(6000, 2160, 615, 255));
+  excludeBox_ = Place<QLineEdit>(this, "Text2", TwipsRect(1920, 2640, 2295, 270));
+
+  runButton_ = PlaceCommandButton(this, "Command1", QStringLiteral("編集実行"),
+                                  TwipsRect(240, 4680, 1095, 495));
+  quitButton_ = PlaceCommandButton(this, "Command5", QStringLiteral("終了"),
+                                   TwipsRect(1440, 4680, 1215, 495));
+  // A hidden spare text box that nothing reads or writes; tools that list the controls by
+  // name find it.
+  spareBox_ = Place<QLineEdit>(this, "Text1", TwipsRect(6480, 4920, 855, 270));
+  spareBox_->hide();
+}
+
+// The keyboard order does not follow the rows on the screen. The option group is one stop,
+// at its selected option (MakeSelectedOptionTheTabStop); the arrow keys move the selection
+// within the group.
+void MainWindow::SetTabOrder() {
+  QWidget* const order[] = {
+      runButton_,       excludeBox_,    targetBox_,          logNameBox_,        browseLogButton_,
+      catalogueButton_, reportNameBox_, browseReportButton_, allContentsSwitch_, quitButton_,
+      top10Option_,     top50Option_,   allRowsOption_};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void MainWindow::Connect() {
+  connect(runButton_, &QPushButton::clicked, this, &MainWindow::Run);
+  connect(browseLogButton_, &QPushButton::clicked, this, &MainWindow::BrowseLog);
+  connect(catalogueButton_, &QPushButton::clicked, this, &MainWindow::PickTarget);
+  connect(browseReportButton_, &QPushButton::clicked, this, &MainWindow::BrowseReport);
+  connect(quitButton_, &QPushButton::clicked, this, &MainWindow::Quit);
+  connect(allContentsSwitch_, &QCheckBox::clicked, this, &MainWindow::SwitchAllContents);
+  connect(top10Option_, &QRadioButton::clicked, this, &MainWindow::ChooseTop10);
+  connect(top50Option_, &QRadioButton::clicked, this, &MainWindow::ChooseTop50);
+  connect(allRowsOption_, &QRadioButton::clicked, this, &MainWindow::ChooseAllRows);
+  connect(logNameBox_, &QLineEdit::textChanged, this, &MainWindow::LogNameChanged);
+}
+
+// The run command. The engine refuses a missing report name or target with the message to
+// show. No other handler can start meanwhile: the window takes no input while the work runs,
+// and the boxes that follow are modal. A run the user stopped ends without a word.
+void MainWindow::Run() {
+  RunInputs inputs = ReadRunInputs();
+  QString summary;
+  try {
+    const WaitCursor wait;
+    RunInBackground(*this, [&](RunObserver& observer) {
+      inputs.observer = &observer;
+      summary = QString::fromStdString(engine_.Run(inputs).summary);
+    });
+  } catch (const std::exception& error) {
+    if (!IsCancel(error)) ShowMessage(QString::fromUtf8(error.what()));
+    return;
+  }
+  ShowMessage(summary);
+  // The window is idle again as soon as the opener has started; should the desktop fail to
+  // open the report, the message follows once the opener has told so.
+  opener_.Open(reportNameBox_->text(), *this, [this] { ShowMessage(kReportNotOpened); });
+}
+
+void MainWindow::BrowseLog() {
+  const QString name = fileDialog_.ShowOpen(this, kLogFilters, QString(), FileUse::kRead);
+  if (name.isEmpty()) return;
+  logNameBox_->setText(name);
+}
+
+// The content catalogue: the log's distinct content names become the choices of the target
+// box, each keeping the bytes it has in the log, so that a name picked from the list finds
+// its own lines even where its bytes do not decode. A refused, failed or stopped catalogue
+// leaves the choices as they were.
+void MainWindow::PickTarget() {
+  CatalogueInputs inputs;
+  inputs.logName = Utf8(logNameBox_->text());
+  inputs.reportName = Utf8(reportNameBox_->text());
+  std::vector<std::string> names;
+  try {
+    const WaitCursor wait;
+    RunInBackground(*this, [&](RunObserver& observer) {
+      inputs.observer = &observer;
+      names = engine_.Catalogue(inputs).names;
+    });
+  } catch (const std::exception& error) {
+    if (!IsCancel(error)) ShowMessage(QString::fromUtf8(error.what()));
+    return;
+  }
+  ShowCatalogue(std::move(names));
+}
+
+void MainWindow::BrowseReport() {
+  const QString name =
+      fileDialog_.ShowOpen(this, kReportFilters, QStringLiteral("Response.html"), FileUse::kWrite);
+  if (name.isEmpty()) return;
+  reportNameBox_->setText(name);
+}
+
+void MainWindow::Quit() {
+  QCoreApplication::quit();
+}
+
+void MainWindow::SwitchAllContents() {
+  const bool allContents = allContentsSwitch_->isChecked();
+  SetBackColour(targetBox_, allContents ? SystemColour::kMenu : SystemColour::kWindow);
+  targetBox_->setEnabled(!allContents);
+  catalogueButton_->setEnabled(!allContents);
+}
+
+void MainWindow::ChooseTop10() {
+  KeepOnlySelected(top10Option_);
+}
+
+void MainWindow::ChooseTop50() {
+  KeepOnlySelected(top50Option_);
+}
+
+void MainWindow::ChooseAllRows() {
+  KeepOnlySelected(allRowsOption_);
+}
+
+// The other two in the window's order; clearing an option raises no click.
+void MainWindow::KeepOnlySelected(QRadioButton* selected) {
+  for (QRadioButton* option : {top10Option_, top50Option_, allRowsOption_})
+    if (option != selected) option->setChecked(false);
+  MakeSelectedOptionTheTabStop();
+}
+
+// Tab and Shift+Tab stop only at the selected option; the others still take the focus from a
+// click or from the arrow keys, which select the option they move to.
+void MainWindow::MakeSelectedOptionTheTabStop() {
+  for (QRadioButton* option : {top10Option_, top50Option_, allRowsOption_})
+    option->setFocusPolicy(option->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void MainWindow::LogNameChanged() {
+  targetBox_->clear();
+  targetBox_->clearEditText();
+}
+
+RunInputs MainWindow::ReadRunInputs() const {
+  RunInputs inputs;
+  inputs.logName = Utf8(logNameBox_->text());
+  inputs.reportName = Utf8(reportNameBox_->text());
+  inputs.exclude = TypedSearchTerm(Utf8(excludeBox_->text()));
+  // A name picked from the catalogue is searched for by its bytes in the log, as long as
+  // the edit field still shows it; anything else is typed text.
+  const int picked = targetBox_->currentIndex();
+  if (picked >= 0 && targetBox_->itemText(picked) == targetBox_->currentText()) {
+    const QByteArray bytes = targetBox_->itemData(picked).toByteArray();
+    inputs.target = LogSearchTerm(std::string_view(bytes.constData(), bytes.size()));
+  } else {
+    inputs.target = TypedSearchTerm(Utf8(targetBox_->currentText()));
+  }
+  inputs.analysis =
+      allContentsSwitch_->isChecked() ? Analysis::AllContents : Analysis::SingleContent;
+  inputs.rowLimit = top10Option_->isChecked()   ? RowLimit::Top10
+                    : top50Option_->isChecked() ? RowLimit::Top50
+                                                : RowLimit::All;
+  return inputs;
+}
+
+// A log may hold a hundred thousand names: the list is built apart and set in one go, not
+// item by item in the box.
+void MainWindow::ShowCatalogue(std::vector<std::string> names) {
+  // The box deletes the list it had: it owns it.
+  targetBox_->setModel(new CatalogueModel(std::move(names), targetBox_));
+  // Qt makes the first item of a new list the current one; the edit field stays empty until
+  // the user picks a name.
+  targetBox_->setCurrentIndex(-1);
+}
+
+void MainWindow::ShowMessage(const QString& text) {
+  messages_.Show(this, text);
+}
+
+}  // namespace kerno
