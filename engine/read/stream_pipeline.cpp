@@ -58,36 +58,58 @@ std::vector<std::vector<StreamedLog>> ReadingTasks(const std::vector<StreamedLog
 // run's.
 struct GivenUp {};
 
-// The front-to-back readings: the reading threads read their logs and cut blocks at line ends,
-// the workers scan them, whichever log they come from.
+// The front-to-back readings. With one log to read (or one worker), a reading thread of its
+// own reads it and cuts blocks at line ends, and the workers scan them. With several, the
+// workers themselves read them, as many at a time as there are workers: a worker that reads
+// scans its own blocks unless another worker waits for one, so that the processors are not
+// shared by more threads than there are workers, and the blocks are scanned while they are
+// still in the reading worker's cache.
 class BlockPipeline {
  public:
-  BlockPipeline(unsigned readers, unsigned workers, const BlockVisitor& visit,
+  BlockPipeline(std::size_t tasks, unsigned workers, const BlockVisitor& visit,
                 const WorkerIdle& idle)
-      : readers_(readers),
-        workers_(workers),
+      : workers_(workers),
+        readers_(static_cast<unsigned>(std::min<std::size_t>(tasks, workers))),
+        ownReader_(tasks == 1 || workers == 1),
         visit_(visit),
         idle_(idle),
-        block_(PipelineBlockSize(readers + workers)),
-        free_(readers + workers),
-        readersLeft_(readers) {}
+        block_(PipelineBlockSize(readers_ + workers)),
+        free_(readers_ + workers),
+        tasksLeft_(tasks) {}
 
   void Run(const std::vector<std::vector<StreamedLog>>& tasks, ReadProgress& progress) {
     std::atomic<bool> stop{false};
     std::atomic<std::size_t> next{0};
-    RunOnThreads(readers_ + workers_, stop, [&](unsigned thread) {
-      if (thread >= readers_) return Consume(thread - readers_, stop);
-      const ReaderDone done(*this);
-      for (std::size_t t = next++; t < tasks.size() && !stop; t = next++) {
-        for (const StreamedLog& streamed : tasks[t]) {
-          const std::unique_ptr<ByteSource> source = OpenByteSource(*streamed.log, [&] {
-            if (stop) throw GivenUp{};
-            progress.Advance(0);
-          });
-          Produce(*source, streamed.firstBlock, progress, stop);
-          if (stop) return;
-        }
+    // The next task's index, or none when every task is taken.
+    const auto claim = [&]() -> std::optional<std::size_t> {
+      const std::size_t t = stop ? tasks.size() : next++;
+      if (t < tasks.size()) return t;
+      return std::nullopt;
+    };
+    const auto read = [&](std::size_t t, std::optional<unsigned> worker) {
+      for (const StreamedLog& streamed : tasks[t]) {
+        const std::unique_ptr<ByteSource> source = OpenByteSource(*streamed.log, [&] {
+          if (stop) throw GivenUp{};
+          progress.Advance(0);
+        });
+        Produce(*source, streamed.firstBlock, progress, stop, worker);
+        if (stop) return;
       }
+      TaskDone();
+    };
+    const unsigned ownReaders = ownReader_ ? readers_ : 0;
+    RunOnThreads(ownReaders + workers_, stop, [&](unsigned thread) {
+      if (thread < ownReaders) {
+        while (const std::optional<std::size_t> t = claim()) read(*t, std::nullopt);
+        return;
+      }
+      const unsigned worker = thread - ownReaders;
+      Consume(worker, stop, [&] {
+        if (ownReader_) return false;
+        const std::optional<std::size_t> t = claim();
+        if (t) read(*t, worker);
+        return t.has_value();
+      });
     });
   }
 
@@ -98,23 +120,12 @@ class BlockPipeline {
     std::uint64_t number = 0;
   };
 
-  // A reading thread's end: once every one has ended, the workers stop when no block is left.
-  class ReaderDone {
-   public:
-    explicit ReaderDone(BlockPipeline& pipeline) : pipeline_(pipeline) {}
-    ~ReaderDone() {
-      std::lock_guard<std::mutex> hold(pipeline_.lock_);
-      if (--pipeline_.readersLeft_ == 0) pipeline_.readyChanged_.notify_all();
-    }
-    ReaderDone(const ReaderDone&) = delete;
-    ReaderDone& operator=(const ReaderDone&) = delete;
-
-   private:
-    BlockPipeline& pipeline_;
-  };
-
+  // Reads `source` into blocks numbered from `number` on. A reading thread of its own hands
+  // every block to the workers; a worker that reads (`worker`) hands a block over only when
+  // another worker waits for one, and then deals with what it was handed meanwhile, as a
+  // waiting worker does.
   void Produce(ByteSource& source, std::uint64_t number, ReadProgress& progress,
-               const std::atomic<bool>& stop) {
+               const std::atomic<bool>& stop, std::optional<unsigned> worker) {
     std::vector<char> carry;
     bool atEnd = false;
     // From 0: the first bytes, read to recognise the format, are the file's too.
@@ -169,8 +180,13 @@ class BlockPipeline {
       consumed = now;
       if (cut == 0) {
         GiveBack(std::move(block));
+      } else if (!worker) {
+        Push(std::move(block), false);
+      } else if (Push(std::move(block), true)) {
+        if (idle_) idle_(*worker);
       } else {
-        Push(std::move(block));
+        visit_(*worker, block.number, block.data.data(), block.data.data() + block.size);
+        GiveBack(std::move(block));
       }
     }
   }
@@ -178,12 +194,15 @@ class BlockPipeline {
   // A worker without a block is idle every few milliseconds while it waits: when the reading is
   // the slower side (a compressed log), a block goes to whichever worker is first, one worker
   // can go without for many blocks in a row, and what the others handed it would pile up
-  // unread all that time. Once a thread has failed, the workers stop at their next block.
-  void Consume(unsigned worker, const std::atomic<bool>& stop) {
+  // unread all that time. Before it waits, a worker reads a log if `readOne` gives it one.
+  // Once a thread has failed, the workers stop at their next block.
+  template <class ReadOne>
+  void Consume(unsigned worker, const std::atomic<bool>& stop, const ReadOne& readOne) {
     constexpr std::chrono::milliseconds kIdleEvery{4};
     for (;;) {
       bool closed = false;
       std::optional<Block> block = Pop(std::chrono::milliseconds::zero(), closed);
+      if (!block && !closed && !stop && readOne()) continue;
       while (!block && !closed && !stop) {
         if (idle_) idle_(worker);
         block = Pop(kIdleEvery, closed);
@@ -212,27 +231,39 @@ class BlockPipeline {
     free_.push_back(std::move(b));
     freeChanged_.notify_one();
   }
-  void Push(Block b) {
+  // Hands the block to the workers; `ifWaited`: only when more workers wait than there are
+  // blocks ready for them (false: the block stays with the caller).
+  bool Push(Block&& b, bool ifWaited) {
     std::lock_guard<std::mutex> hold(lock_);
+    if (ifWaited && waiting_ <= ready_.size()) return false;
     ready_.push_back(std::move(b));
     readyChanged_.notify_one();
+    return true;
   }
   // A ready block, waiting for one up to `wait`; none when the wait ran out, or when every
   // reading is done and every block taken (then `closed` is set).
   std::optional<Block> Pop(std::chrono::milliseconds wait, bool& closed) {
     std::unique_lock<std::mutex> hold(lock_);
-    readyChanged_.wait_for(hold, wait, [&] { return !ready_.empty() || readersLeft_ == 0; });
+    ++waiting_;
+    readyChanged_.wait_for(hold, wait, [&] { return !ready_.empty() || tasksLeft_ == 0; });
+    --waiting_;
     if (ready_.empty()) {
-      closed = readersLeft_ == 0;
+      closed = tasksLeft_ == 0;
       return std::nullopt;
     }
     Block b = std::move(ready_.front());
     ready_.pop_front();
     return b;
   }
+  // A task read to its end: once every one is, the workers stop when no block is left.
+  void TaskDone() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (--tasksLeft_ == 0) readyChanged_.notify_all();
+  }
 
-  unsigned readers_;
   unsigned workers_;
+  unsigned readers_;  // the logs read at a time
+  bool ownReader_;    // whether reading threads of their own read them, or the workers
   const BlockVisitor& visit_;
   const WorkerIdle& idle_;
   std::size_t block_;
@@ -243,7 +274,8 @@ class BlockPipeline {
   std::condition_variable freeChanged_;
   std::vector<Block> free_;
   std::deque<Block> ready_;
-  unsigned readersLeft_;
+  std::size_t waiting_ = 0;  // workers waiting for a ready block
+  std::size_t tasksLeft_;
 };
 
 }  // namespace
@@ -253,8 +285,7 @@ void ReadThroughPipeline(const std::vector<StreamedLog>& logs, unsigned workers,
                          ReadProgress& progress) {
   const std::vector<std::vector<StreamedLog>> tasks = ReadingTasks(logs);
   if (tasks.empty()) return;
-  const unsigned readers = static_cast<unsigned>(std::min<std::size_t>(tasks.size(), workers));
-  BlockPipeline(readers, workers, visit, idle).Run(tasks, progress);
+  BlockPipeline(tasks.size(), workers, visit, idle).Run(tasks, progress);
 }
 
 }  // namespace kerno

@@ -15,10 +15,11 @@ struct StreamedLog {
   std::uint64_t firstBlock;
 };
 
-// Reads the logs front to back, several at once: each on a reading thread of its own, which
-// decompresses it (OpenByteSource) and cuts its text into blocks at line ends, numbered from
-// its firstBlock on; `workers` worker threads scan the blocks of all of them. Up to `workers`
-// logs are read at a time; logs that are one pipe under two names are read one after another.
+// Reads the logs front to back, several at once, and has `workers` worker threads scan their
+// blocks: each log is decompressed (OpenByteSource) and cut into blocks at line ends, numbered
+// from its firstBlock on. One log is read by a thread of its own; several are read by the
+// workers themselves, up to `workers` at a time, each scanning its own blocks unless another
+// worker waits for one. Logs that are one pipe under two names are read one after another.
 // A block's buffer goes back to a pool once scanned, so memory stays bounded by the number of
 // threads, whatever the logs' sizes and number.
 void ReadThroughPipeline(const std::vector<StreamedLog>& logs, unsigned workers,

@@ -220,52 +220,71 @@ TEST_F(LogReaderTest, PipesAreReadFrontToBack) {
 
 // A worker with no block to scan is told so while it waits (it then counts what the others
 // handed it), on its own thread and never while it scans a block; the lines are unchanged.
+// One slow pipe is read by a thread of its own, two by the workers themselves, which then hand
+// blocks to a worker that waits and are idle after each such block.
 TEST_F(LogReaderTest, WorkersWaitingForASlowReadAreIdle) {
-  std::string text;
-  for (int i = 0; i < 3000; ++i) text += "h" + std::to_string(i) + " - - [x:1] GET /a.html\n";
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  std::thread writer([&] {
-    constexpr std::size_t kPiece = 4096;
-    for (std::size_t done = 0; done < text.size(); done += kPiece) {
-      const std::size_t n = std::min(kPiece, text.size() - done);
-      if (write(fds[1], text.data() + done, n) != static_cast<ssize_t>(n)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    close(fds[1]);
-  });
-  constexpr unsigned kJobs = 3;
-  std::array<std::atomic<bool>, kJobs> scanning{};
-  std::atomic<int> idle{0};
-  std::mutex lock;
-  std::map<std::uint64_t, std::vector<std::string>> byBlock;
-  LogFile log("/dev/fd/" + std::to_string(fds[0]));
-  ReadLogBlocks(
-      {&log}, kJobs,
-      [&](unsigned worker, std::uint64_t block, const char* begin, const char* end) {
-        scanning[worker] = true;
-        std::vector<std::string> lines;
-        ScanBlock<ScanMode::Full>(begin, end, {}, [&](std::string_view line, const LineScan&) {
-          lines.emplace_back(line);
-        });
-        {
-          std::lock_guard<std::mutex> hold(lock);
-          byBlock.emplace(block, std::move(lines));
+  for (const int pipes : {1, 2}) {
+    SCOPED_TRACE(std::to_string(pipes) + " pipes");
+    std::vector<std::string> texts;
+    std::vector<std::unique_ptr<LogFile>> logs;
+    std::vector<const LogFile*> order;
+    std::vector<std::thread> writers;
+    std::vector<int> readEnds;
+    for (int p = 0; p < pipes; ++p) {
+      std::string text;
+      for (int i = 0; i < 3000; ++i)
+        text += "p" + std::to_string(p) + "h" + std::to_string(i) + " - - [x:1] GET /a.html\n";
+      texts.push_back(text);
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      readEnds.push_back(fds[0]);
+      writers.emplace_back([text, fd = fds[1]] {
+        constexpr std::size_t kPiece = 4096;
+        for (std::size_t done = 0; done < text.size(); done += kPiece) {
+          const std::size_t n = std::min(kPiece, text.size() - done);
+          if (write(fd, text.data() + done, n) != static_cast<ssize_t>(n)) break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        scanning[worker] = false;
-      },
-      nullptr, 0,
-      [&](unsigned worker) {
-        ASSERT_LT(worker, kJobs);
-        EXPECT_FALSE(scanning[worker]);
-        ++idle;
+        close(fd);
       });
-  writer.join();
-  close(fds[0]);
-  EXPECT_GT(idle, 0);
-  std::vector<std::string> lines;
-  for (auto& [block, held] : byBlock) lines.insert(lines.end(), held.begin(), held.end());
-  EXPECT_EQ(lines, ReferenceLines(text));
+      logs.push_back(std::make_unique<LogFile>("/dev/fd/" + std::to_string(fds[0])));
+      order.push_back(logs.back().get());
+    }
+    constexpr unsigned kJobs = 3;
+    std::array<std::atomic<bool>, kJobs> scanning{};
+    std::atomic<int> idle{0};
+    std::mutex lock;
+    std::map<std::uint64_t, std::vector<std::string>> byBlock;
+    ReadLogBlocks(
+        order, kJobs,
+        [&](unsigned worker, std::uint64_t block, const char* begin, const char* end) {
+          EXPECT_FALSE(scanning[worker].exchange(true)) << "two blocks at once on one worker";
+          std::vector<std::string> lines;
+          ScanBlock<ScanMode::Full>(begin, end, {}, [&](std::string_view line, const LineScan&) {
+            lines.emplace_back(line);
+          });
+          {
+            std::lock_guard<std::mutex> hold(lock);
+            byBlock.emplace(block, std::move(lines));
+          }
+          scanning[worker] = false;
+        },
+        nullptr, 0,
+        [&](unsigned worker) {
+          ASSERT_LT(worker, kJobs);
+          EXPECT_FALSE(scanning[worker]);
+          ++idle;
+        });
+    for (std::thread& writer : writers) writer.join();
+    logs.clear();
+    for (const int fd : readEnds) close(fd);
+    EXPECT_GT(idle, 0);
+    std::vector<std::string> lines;
+    for (auto& [block, held] : byBlock) lines.insert(lines.end(), held.begin(), held.end());
+    std::string all;
+    for (const std::string& text : texts) all += text;
+    EXPECT_EQ(lines, ReferenceLines(all));
+  }
 }
 
 TEST_F(LogReaderTest, OpenFailuresCarryNameAndReason) {
