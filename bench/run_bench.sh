@@ -196,6 +196,12 @@ for jobs in 0 1; do
   add "kerno-batch --catalogue, $tag" 0 \
     "$batch" --log "$log" --report "$work/names.txt" --catalogue --jobs "$jobs"
 done
+# Every row of both rankings, and the same with the JSON of the results beside the report:
+# what the JSON adds is the difference of the two.
+add "kerno-batch --all --top all" 0 \
+  "$batch" --log "$log" --report "$work/every.html" --all --top all
+add "kerno-batch --all --top all --json" 0 \
+  "$batch" --log "$log" --report "$work/every-json.html" --json "$work/every.json" --all --top all
 # Many more workers than cores: the peak resident size must not grow with their number.
 add "kerno-batch --all --top 50, --jobs 64" 0 \
   "$batch" --log "$log" --report "$work/all64.html" --all --top 50 --jobs 64

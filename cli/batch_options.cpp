@@ -11,14 +11,21 @@ namespace kerno {
 const char* const kBatchUsage =
     "usage: kerno-batch --log FILE --report FILE [--all] [--target TEXT | --main-page]\n"
     "                   [--exclude TEXT] [--top 10|50|all] [--catalogue] [--jobs N]\n"
-    "                   [--log FILE]... [--quiet]\n"
+    "                   [--log FILE | --tally FILE]... [--json FILE] [--save-tally FILE]\n"
+    "                   [--quiet]\n"
     "       kerno-batch --help\n"
     "       kerno-batch --version\n"
     "\n"
     "  --log FILE         the access log to read (common or combined format, plain or\n"
     "                     compressed by gzip, zstd, xz or bzip2); given again, the logs\n"
     "                     are read as one log, in the order given; - reads standard input\n"
+    "  --tally FILE       a tally saved by --save-tally, counted as if its logs stood\n"
+    "                     in its place among the logs\n"
     "  --report FILE      the HTML report to write (replaced as a whole)\n"
+    "  --json FILE        write the run's results as JSON (UTF-8, replaced as a whole)\n"
+    "                     beside or instead of the report\n"
+    "  --save-tally FILE  save the run's counts as a tally (replaced as a whole), to be\n"
+    "                     read again with --tally; --report is then optional\n"
     "  --all              rank every content and every host\n"
     "  --target TEXT      count the lines that contain TEXT and rank their hosts\n"
     "  --main-page        the target is the main page \"/\"\n"
@@ -53,8 +60,10 @@ unsigned ParseJobs(std::string_view value) {
 
 BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
   BatchOptions options;
-  std::vector<std::string> logNames;
+  LogSources sources;
   std::string reportName;
+  std::string jsonName;
+  std::string saveTallyName;
   std::string exclude;
   std::optional<std::string> target;
   bool mainPage = false;
@@ -77,9 +86,15 @@ BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
       return options;
     } else if (arg == "--log") {
       const std::string_view name = value();
-      logNames.emplace_back(name == "-" ? std::string_view(kStdinLogName) : name);
+      sources.push_back(LogSource::Log(std::string(name == "-" ? kStdinLogName : name)));
+    } else if (arg == "--tally") {
+      sources.push_back(LogSource::Tally(std::string(value())));
     } else if (arg == "--report") {
       reportName = value();
+    } else if (arg == "--json") {
+      jsonName = value();
+    } else if (arg == "--save-tally") {
+      saveTallyName = value();
     } else if (arg == "--all") {
       all = true;
     } else if (arg == "--target") {
@@ -103,23 +118,21 @@ BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
     }
   }
   if (target && mainPage) throw UsageError("--target and --main-page exclude each other");
-  const std::string logName = logNames.empty() ? std::string() : logNames.front();
-  const std::vector<std::string> followingLogNames(logNames.begin() + (logNames.empty() ? 0 : 1),
-                                                   logNames.end());
-
   if (catalogue) {
     options.mode = BatchMode::Catalogue;
-    options.catalogue.logName = logName;
-    options.catalogue.followingLogNames = followingLogNames;
+    options.catalogue.sources = sources;
     options.catalogue.reportName = reportName;
+    options.catalogue.jsonName = jsonName;
+    options.catalogue.saveTallyName = saveTallyName;
     options.catalogue.jobs = jobs;
     return options;
   }
   options.mode = BatchMode::Analysis;
   RunInputs& run = options.run;
-  run.logName = logName;
-  run.followingLogNames = followingLogNames;
+  run.sources = sources;
   run.reportName = reportName;
+  run.jsonName = jsonName;
+  run.saveTallyName = saveTallyName;
   run.exclude = TypedSearchTerm(exclude);
   run.target = TypedSearchTerm(mainPage ? std::string(kMainPageName) : target.value_or(""));
   run.analysis = all ? Analysis::AllContents : Analysis::SingleContent;

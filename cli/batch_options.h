@@ -33,8 +33,9 @@ inline constexpr const char* kStdinLogName = "/dev/stdin";
 
 // Parses the arguments after the program name. Each option's value is the next argument,
 // whatever it holds, so a target may begin with "-". A missing --log or --report leaves the
-// name empty: the run's own guards and file errors then speak to the user. Several --log
-// options name logs read one after another as one log; "--log -" reads standard input.
+// name empty: the run's own guards and file errors then speak to the user. The --log and
+// --tally options name the run's sources in their order, read one after another as one log;
+// "--log -" reads standard input.
 BatchOptions ParseBatchOptions(std::span<const std::string_view> args);
 
 }  // namespace kerno

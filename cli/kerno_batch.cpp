@@ -1,6 +1,7 @@
 // kerno-batch: the analyses and the content catalogue from a terminal, for scripts and
 // other tools. Texts on the command line, stdout and stderr are UTF-8.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,6 +28,16 @@ void Put(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+// Whether `name` is the file that standard output goes to: a tally saved there, or the JSON
+// written there, is all that goes out, so that another kerno-batch can read the tally from a
+// pipe (--tally /dev/stdin), or a script the JSON.
+bool IsStandardOutput(const std::string& name) {
+  struct stat out {};
+  struct stat named {};
+  return !name.empty() && fstat(STDOUT_FILENO, &out) == 0 && stat(name.c_str(), &named) == 0 &&
+         out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+}
+
 // The progress line, when there is one, is blanked before anything else is printed.
 int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& progress) {
   switch (options.mode) {
@@ -39,7 +50,8 @@ int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& 
     case kerno::BatchMode::Analysis: {
       const kerno::RunResult result = kerno::RunAnalysis(options.run);
       if (progress) progress->Finish();
-      Put(stdout, result.summary + "\n");
+      if (!IsStandardOutput(options.run.saveTallyName) && !IsStandardOutput(options.run.jsonName))
+        Put(stdout, result.summary + "\n");
       break;
     }
     case kerno::BatchMode::Catalogue: {
@@ -48,7 +60,9 @@ int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& 
       static const kerno::CatalogueResult* kept = nullptr;
       kept = new kerno::CatalogueResult(kerno::RunCatalogue(options.catalogue));
       if (progress) progress->Finish();
-      kerno::PutCatalogueNames(stdout, kept->names, kerno::WorkerCount(options.catalogue.jobs));
+      if (!IsStandardOutput(options.catalogue.saveTallyName) &&
+          !IsStandardOutput(options.catalogue.jsonName))
+        kerno::PutCatalogueNames(stdout, kept->names, kerno::WorkerCount(options.catalogue.jobs));
       break;
     }
   }

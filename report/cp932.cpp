@@ -173,6 +173,43 @@ bool ForEachCodePoint(std::string_view utf8, OnCharacter&& onCharacter) {
   return true;
 }
 
+// Which units decode to a character whose CP932 form is the unit itself: not those that become
+// U+FFFD, nor the duplicates (the NEC and IBM rows) that encode back to another unit.
+struct ExactTables {
+  std::array<bool, 256> single{};
+  std::array<bool, kLeadCount * kTrailSpan> pairs{};
+};
+
+ExactTables BuildExactTables() {
+  const DecodeTables& decode = Tables();
+  const Converter converter = OpenStrictConverter();
+  auto encodesBack = [&](char16_t c, std::string_view unit) {
+    std::string bytes;
+    return c != kReplacement && AppendEncoded(converter.get(), c, bytes) && bytes == unit;
+  };
+  ExactTables tables;
+  for (int b = 0; b < 256; ++b) {
+    const char unit[1] = {static_cast<char>(b)};
+    tables.single[b] = b < 0x80 || encodesBack(decode.single[b], std::string_view(unit, 1));
+  }
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      const char unit[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+      tables.pairs[LeadIndex(static_cast<unsigned char>(lead)) * kTrailSpan + (trail - 0x40)] =
+          encodesBack(
+              decode.Pair(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)),
+              std::string_view(unit, 2));
+    }
+  }
+  return tables;
+}
+
+const ExactTables& Exact() {
+  static const ExactTables tables = BuildExactTables();
+  return tables;
+}
+
 }  // namespace
 
 std::optional<std::string> EncodeCp932(std::string_view utf8) {
@@ -226,6 +263,28 @@ void AppendDecodedCp932(std::string_view cp932, std::string& utf8) {
     }
   });
   utf8.resize(static_cast<std::size_t>(o - utf8.data()));
+}
+
+bool DecodesExactly(std::string_view cp932) {
+  const auto* p = reinterpret_cast<const unsigned char*>(cp932.data());
+  const auto* end = p + cp932.size();
+  while (p < end && *p < 0x80) ++p;
+  if (p == end) return true;
+  const ExactTables& exact = Exact();
+  // The units as ForEachCharacter delimits them.
+  while (p < end) {
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      ++p;
+    } else if (IsLeadByte(b) && p + 1 < end && IsTrailByte(p[1])) {
+      if (!exact.pairs[LeadIndex(b) * kTrailSpan + (p[1] - 0x40)]) return false;
+      p += 2;
+    } else {
+      if (!exact.single[b]) return false;
+      ++p;
+    }
+  }
+  return true;
 }
 
 std::u16string DecodeCp932ToUtf16(std::string_view cp932) {

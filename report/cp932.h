@@ -22,6 +22,11 @@ std::string DecodeCp932(std::string_view cp932);
 // The same, appended to `utf8`: for many texts into one buffer.
 void AppendDecodedCp932(std::string_view cp932, std::string& utf8);
 
+// Whether the bytes decode to text whose CP932 form is exactly these bytes again: false when a
+// unit becomes U+FFFD, or is one of the duplicate codes (the NEC and IBM rows) whose character
+// CP932 writes with another code. Where false, the decoded text alone loses the bytes.
+bool DecodesExactly(std::string_view cp932);
+
 // UTF-16 text of CP932 bytes, for collation; a unit that does not decode becomes U+FFFD.
 std::u16string DecodeCp932ToUtf16(std::string_view cp932);
 

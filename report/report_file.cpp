@@ -106,6 +106,7 @@ ReportFile::ReportFile(const std::string& name) {
 }
 
 ReportFile::~ReportFile() {
+  ReleaseReplaced();
   if (committed_) return;
   if (fd_ >= 0) close(fd_);
   if (!tempPath_.empty()) unlink(tempPath_.c_str());
@@ -150,25 +151,35 @@ void ReportFile::WriteAll(std::string_view bytes) {
   }
 }
 
-void ReportFile::Commit() {
+void ReportFile::Complete() {
+  if (completed_) return;
   Flush();
-  if (tempPath_.empty()) {
-    const int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0) ThrowErrno(errno);
-    committed_ = true;
-    return;
+  if (!tempPath_.empty()) {
+    struct stat existing {};
+    const mode_t mode =
+        stat(targetPath_.c_str(), &existing) == 0 ? existing.st_mode & 07777 : NewFileMode();
+    if (fchmod(fd_, mode) != 0) ThrowErrno(errno);
+    if (fsync(fd_) != 0) ThrowErrno(errno);
   }
-  struct stat existing {};
-  const mode_t mode =
-      stat(targetPath_.c_str(), &existing) == 0 ? existing.st_mode & 07777 : NewFileMode();
-  if (fchmod(fd_, mode) != 0) ThrowErrno(errno);
-  if (fsync(fd_) != 0) ThrowErrno(errno);
   const int fd = fd_;
   fd_ = -1;  // closed even when close reports an error
   if (close(fd) != 0) ThrowErrno(errno);
-  if (rename(tempPath_.c_str(), targetPath_.c_str()) != 0) ThrowErrno(errno);
+  completed_ = true;
+}
+
+void ReportFile::Commit() {
+  Complete();
+  if (!tempPath_.empty()) {
+    // Only a hold on the file, which needs no right to it; none when there is no file.
+    replaced_ = open(targetPath_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (rename(tempPath_.c_str(), targetPath_.c_str()) != 0) ThrowErrno(errno);
+  }
   committed_ = true;
+}
+
+void ReportFile::ReleaseReplaced() {
+  if (replaced_ >= 0) close(replaced_);
+  replaced_ = -1;
 }
 
 }  // namespace kerno

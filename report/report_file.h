@@ -10,7 +10,8 @@ namespace kerno {
 // the name finally denotes (a symbolic link is written through to its target), and only
 // Commit() renames it over that file, keeping an existing file's permission bits. Until
 // then, and whenever anything fails, the earlier file stays exactly as it was.
-// Failures throw std::system_error carrying the system's reason.
+// Failures throw std::system_error carrying the system's reason. Other outputs of other kinds
+// (a saved tally, JSON) are written the same way.
 class ReportFile {
  public:
   explicit ReportFile(const std::string& name);
@@ -19,17 +20,29 @@ class ReportFile {
   ReportFile& operator=(const ReportFile&) = delete;
 
   void WriteLine(std::string_view cp932);  // the line, then CR LF
-  // Lines made beforehand, each already ended by CR LF: a large block goes out as it is.
+  // Bytes made beforehand (lines each already ended by CR LF, or a file that has no lines),
+  // written as they are: a large block goes out at once.
   void WriteLines(std::string_view cp932Lines);
+  // Makes the written file whole and durable (the last bytes written, its permission bits set,
+  // its data on the disk), so that only the rename is left: the outputs of a run are all
+  // completed before the first of them is put in place.
+  void Complete();
+  // Puts the file in place, completing it first if need be. The file it replaces is held until
+  // ReleaseReplaced() or the end of this object: giving back its space can take a while (a
+  // disk that discards freed blocks at once), and the outputs of a run give theirs back side
+  // by side.
   void Commit();
+  void ReleaseReplaced();
 
  private:
   std::string targetPath_;
   std::string tempPath_;
   int fd_ = -1;
+  int replaced_ = -1;  // the file that Commit() renamed this one over
   std::string buffer_;
   std::uint64_t written_ = 0;       // bytes written to the file so far
   std::uint64_t handedToDisk_ = 0;  // of which the disk was asked to write these
+  bool completed_ = false;
   bool committed_ = false;
   void Flush();
   void WriteAll(std::string_view bytes);

@@ -94,6 +94,12 @@ void PartitionedCounter::Finish() {
   for (auto& w : workers_) w->outgoing = std::vector<Outgoing>();
 }
 
+void PartitionedCounter::Reserve(std::size_t names) {
+  // The hash spreads the names evenly; a part gets a little more than its share.
+  const std::size_t share = names / parts_ + names / parts_ / 16;
+  for (auto& w : workers_) w->part.Reserve(share);
+}
+
 std::vector<const NameCounter*> PartitionedCounter::Parts() const {
   std::vector<const NameCounter*> parts;
   for (const auto& w : workers_) parts.push_back(&w->part);

@@ -28,24 +28,28 @@ class PartitionedCounter {
   explicit PartitionedCounter(unsigned workers);
   ~PartitionedCounter();
 
-  // Counts `name` for worker `worker` (from 0). The name may view a block's buffer: call
-  // Exchange(worker) before that buffer changes. A worker that has put many names for the
+  // Counts `name` n times for worker `worker` (from 0). The name may view a block's buffer:
+  // call Exchange(worker) before that buffer changes. A worker that has put many names for the
   // others hands them over at once, within the block, so that the buffers in flight stay
   // small whatever the number of workers.
-  void Put(unsigned worker, std::string_view name) {
+  void Put(unsigned worker, std::string_view name, std::uint64_t n = 1) {
     KERNO_ASSERT(worker < parts_);
     Worker& w = *workers_[worker];
     const std::uint64_t hash = NameCounter::Hash(name);
     const std::size_t part = PartOf(hash);
-    if (part == worker) return w.queue.Add(name, hash, 1);
+    if (part == worker) return w.queue.Add(name, hash, n);
     // The first names a worker meets of the other parts are counted in a table of its own,
     // kept small enough for its caches: the names met most often are among them, and each is
     // handed over once, at the end, rather than every time it is met.
-    if (w.local.AddWithin(name, hash, 1, localNames_)) return;
-    w.outgoing[part].bytes.Append(name, hash);
-    w.outgoingBytes += HandOverBuffer::kEntryHead + name.size();
+    if (w.local.AddWithin(name, hash, n, localNames_)) return;
+    w.outgoing[part].bytes.Append(name, hash, n);
+    w.outgoingBytes += HandOverBuffer::kEntryHead + (n != 1 ? 8 : 0) + name.size();
     if (w.outgoingBytes >= handOverBytes_) Exchange(worker);
   }
+
+  // Room for `names` distinct names in all, shared among the parts by hash, so that a counter
+  // about to receive that many need not grow step by step. Only between the workers' turns.
+  void Reserve(std::size_t names);
 
   // The end of a block for `worker`: its counts of its own part are added, its buffers are
   // handed over, and what it was handed is counted.

@@ -12,9 +12,11 @@
 #include "engine/rank/list_order.h"
 #include "engine/rank/name_collator.h"
 #include "engine/run/freed_memory.h"
+#include "engine/run/json_results.h"
 #include "engine/run/log_scan.h"
-#include "engine/run/report_writer.h"
 #include "engine/run/run_files.h"
+#include "engine/run/source_counts.h"
+#include "engine/run/tally_output.h"
 #include "engine/scan/content_name.h"
 #include "engine/worker_threads.h"
 #include "report/report_lines.h"
@@ -23,8 +25,10 @@ namespace kerno {
 
 namespace {
 
-// About the smallest log that can hold as many distinct names as make the ASCII keys pay.
+// About the smallest log that can hold as many distinct names as make the ASCII keys pay, and
+// about the names such a log holds.
 constexpr std::uint64_t kPrepareKeysFrom = std::uint64_t{32} << 20;
+constexpr std::uint64_t kPrepareKeysFromNames = 16384;
 
 // What a catalogue line and its line end add to a name: a room that the lines need not fill.
 constexpr std::size_t kLineExtra = 8;
@@ -39,6 +43,9 @@ struct alignas(64) NameSet {
     const std::string_view name = ContentName(line, scan);
     if (!name.empty()) names->Put(worker, name);
   }
+  // A saved catalogue's names (its one list).
+  void CountSaved(std::size_t, std::string_view name, std::uint64_t) { names->Put(worker, name); }
+  void ReserveSaved(std::size_t, std::size_t n) { names->Reserve(n); }
   void Flush() { names->Exchange(worker); }
 };
 
@@ -92,19 +99,20 @@ void WriteCatalogueLines(ReportFile& report, const std::vector<std::string_view>
 }  // namespace
 
 CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
-  if (inputs.reportName.empty()) throw RunError(RunError::Kind::MissingName, kNoReportName);
+  if (inputs.reportName.empty() && inputs.jsonName.empty() && inputs.saveTallyName.empty())
+    throw RunError(RunError::Kind::MissingName, kNoReportName);
 
-  RunFiles files(inputs.logName, inputs.followingLogNames, inputs.reportName);
+  const TallyInputs tallyInputs = CatalogueTallyInputs();
+  RunFiles files(SourcesOf(inputs), tallyInputs, OutputNamesOf(inputs));
   const NameCollator collator;
-  // A large log has names enough for the cheaper ASCII keys: they are made ready beside the
-  // scan rather than after it. The thread ends before the collator goes.
-  std::uint64_t logBytes = 0;
-  for (const LogFile* log : files.logs)
-    if (log->IsRegular()) logBytes += static_cast<std::uint64_t>(log->status().st_size);
+  // A large log, or saved names enough, make the cheaper ASCII keys pay: they are made ready
+  // beside the scan rather than after it. The thread ends before the collator goes.
+  std::uint64_t savedNames = 0;
+  for (const auto& tally : files.tallyFiles) savedNames += tally->head().names[0];
   // A preparation that fails (memory) is left undone: the first key asks for it again, on the
   // run's own thread, where the failure fails the run.
   std::jthread prepare;
-  if (logBytes >= kPrepareKeysFrom) {
+  if (LogBytes(files.logs) >= kPrepareKeysFrom || savedNames >= kPrepareKeysFromNames) {
     prepare = std::jthread([&] {
       try {
         collator.PrepareAsciiKeys();
@@ -119,23 +127,28 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
     PartitionedCounter names(workers);
     std::vector<NameSet> sets(workers);
     for (unsigned w = 0; w < workers; ++w) sets[w] = NameSet{w, &names};
-    ScanLog<ScanMode::Catalogue>(files.logs, inputs.jobs, ScanTerms{}, inputs.observer, sets);
+    const SourceTotals totals =
+        CountSources<ScanMode::Catalogue>(files, inputs.jobs, ScanTerms{}, inputs.observer, sets);
     names.Finish();
     ReturnFreedMemory();
-    // The names of `order` view into the counters, which go once the report is written and
-    // the names are copied. The copies are made beside the report, on a thread of their own:
-    // most of the report's time is the wait for the disk to hold it. Either failing fails the
-    // run once both are done.
+    SaveTally(files, tallyInputs, totals.stamps, 0, {names.Parts()}, workers);
+    // The names of `order` view into the counters, which go once the outputs are written and
+    // the names are copied. The copies are made beside the outputs, on a thread of their own:
+    // most of the outputs' time is the wait for the disk to hold them. Any of them failing
+    // fails the run once all are done.
     const std::vector<std::string_view> order = ListOrder(names.Parts(), collator, workers);
+    const bool write = files.report || files.json;
     std::atomic<bool> stop{false};
-    RunOnThreads(2, stop, [&](unsigned task) {
-      if (task == 0) {
-        WriteReport(files, inputs.reportName,
-                    [&](ReportFile& report) { WriteCatalogueLines(report, order, workers); });
+    RunOnThreads(write ? 2 : 1, stop, [&](unsigned task) {
+      if (write && task == 0) {
+        files.WriteBeside(
+            [&](ReportFile& report) { WriteCatalogueLines(report, order, workers); },
+            [&](ReportFile& json) { WriteCatalogueJson(json, inputs, order, workers); });
       } else {
         result.names = CopyNames(order, workers);
       }
     });
+    files.Commit();
   }
   return result;
 }

@@ -8,15 +8,10 @@
 #include "engine/read/log_reader.h"
 #include "engine/run_observer.h"
 #include "engine/scan/line_scan.h"
+#include "engine/scan/log_stamps.h"
 #include "engine/worker_threads.h"
 
 namespace kerno {
-
-// The day stamps of the log's first and last lines, as CP932 bytes; empty for an empty log.
-struct LogStamps {
-  std::string first;
-  std::string last;
-};
 
 // One pass over the log: every block is scanned in `kMode` on one of the worker threads, and
 // each line that its reader could count goes to that worker's own tally:
@@ -67,8 +62,10 @@ LogStamps ScanLog(const std::vector<const LogFile*>& logs, unsigned jobs, const 
     if (earliest == nullptr || e.firstBlock < earliest->firstBlock) earliest = &e;
     if (latest == nullptr || e.lastBlock > latest->lastBlock) latest = &e;
   }
-  if (earliest != nullptr) stamps.first = earliest->first;
-  if (latest != nullptr) stamps.last = latest->last;
+  if (earliest == nullptr) return stamps;
+  stamps.first = earliest->first;
+  stamps.last = latest->last;
+  stamps.lines = true;
   return stamps;
 }
 

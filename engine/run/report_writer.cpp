@@ -1,34 +1,19 @@
 #include "engine/run/report_writer.h"
 
-#include <cstring>
-#include <system_error>
-
 namespace kerno {
 
-void WriteReport(RunFiles& files, const std::string& reportName,
-                 const std::function<void(ReportFile&)>& write) {
-  try {
-    write(files.report);
-    files.report.Commit();
-  } catch (const std::system_error& e) {
-    ThrowReportError(reportName, std::strerror(e.code().value()));
-  }
-}
-
-void WriteAnalysisReport(RunFiles& files, const std::string& reportName, const LogStamps& stamps,
+void WriteAnalysisReport(ReportFile& report, const LogStamps& stamps,
                          const std::string& analysisLine,
                          const std::function<void(ReportFile&)>& body) {
   namespace lines = report_lines;
-  WriteReport(files, reportName, [&](ReportFile& report) {
-    report.WriteLine(lines::DocumentStart());
-    report.WriteLine(lines::Title());
-    report.WriteLine(lines::DateSpan(stamps.first, stamps.last));
-    report.WriteLine(analysisLine);
-    report.WriteLine(lines::ClosingTitle());
-    body(report);
-    report.WriteLine(lines::FooterTable());
-    report.WriteLine(lines::FooterBody());
-  });
+  report.WriteLine(lines::DocumentStart());
+  report.WriteLine(lines::Title());
+  report.WriteLine(lines::DateSpan(stamps.first, stamps.last));
+  report.WriteLine(analysisLine);
+  report.WriteLine(lines::ClosingTitle());
+  body(report);
+  report.WriteLine(lines::FooterTable());
+  report.WriteLine(lines::FooterBody());
 }
 
 void WriteRankedTable(ReportFile& report, const std::string& headerCells,

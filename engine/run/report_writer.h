@@ -5,21 +5,16 @@
 #include <vector>
 
 #include "engine/rank/ranked_tally.h"
-#include "engine/run/log_scan.h"
-#include "engine/run/run_files.h"
+#include "engine/scan/log_stamps.h"
+#include "report/report_file.h"
 #include "report/report_lines.h"
 
 // What turns a run's results into the report file: the one place that writes its lines.
 namespace kerno {
 
-// Writes the report through `write` and commits it, turning any failed write into the
-// report-write message.
-void WriteReport(RunFiles& files, const std::string& reportName,
-                 const std::function<void(ReportFile&)>& write);
-
 // An analysis's report: the heading block with its analysis line, then what `body` writes
-// (the tables), then the footer; committed as in WriteReport.
-void WriteAnalysisReport(RunFiles& files, const std::string& reportName, const LogStamps& stamps,
+// (the tables), then the footer.
+void WriteAnalysisReport(ReportFile& report, const LogStamps& stamps,
                          const std::string& analysisLine,
                          const std::function<void(ReportFile&)>& body);
 

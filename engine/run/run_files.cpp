@@ -1,44 +1,69 @@
 #include "engine/run/run_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
+#include <atomic>
+#include <climits>
 #include <cstring>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include "engine/messages.h"
 #include "engine/run_error.h"
+#include "engine/worker_threads.h"
 
 namespace kerno {
 
 namespace {
 
-std::vector<std::unique_ptr<LogFile>> OpenLogs(const std::string& logName,
-                                               const std::vector<std::string>& followingLogNames) {
-  std::vector<std::unique_ptr<LogFile>> logs;
-  logs.push_back(std::make_unique<LogFile>(logName));
-  for (const std::string& name : followingLogNames) logs.push_back(std::make_unique<LogFile>(name));
-  return logs;
-}
+// Where a name leads: the file it reaches through any links, or, for a file that does not exist
+// yet, the folder it would be made in and its name there. Nothing when that cannot be told
+// (the output's own opening then fails with the reason).
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string newName;  // empty for a file that exists
 
-std::vector<const LogFile*> Pointers(const std::vector<std::unique_ptr<LogFile>>& files) {
-  std::vector<const LogFile*> logs;
-  for (const auto& f : files) logs.push_back(f.get());
-  return logs;
-}
-
-// The same file under any name (another spelling, a symbolic or a hard link) is refused: the
-// report would replace the log being read.
-ReportFile OpenReport(const std::vector<const LogFile*>& logs, const std::string& reportName) {
-  struct stat report {};
-  if (stat(reportName.c_str(), &report) == 0) {
-    for (const LogFile* log : logs)
-      if (report.st_dev == log->status().st_dev && report.st_ino == log->status().st_ino)
-        throw RunError(RunError::Kind::FileError, kReportIsLog);
+  bool operator==(const FileIdentity&) const = default;
+  bool Is(const struct stat& file) const {
+    return newName.empty() && device == file.st_dev && inode == file.st_ino;
   }
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& name) {
+  constexpr int kMaxLinkHops = 40;
+  std::string path = name;
+  for (int hop = 0; hop <= kMaxLinkHops && !path.empty(); ++hop) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+      if (errno != ENOENT) return std::nullopt;
+      const std::size_t slash = path.rfind('/');
+      const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+      struct stat in {};
+      if (stat(folder.c_str(), &in) != 0) return std::nullopt;
+      return FileIdentity{in.st_dev, in.st_ino, path.substr(slash + 1)};
+    }
+    if (!S_ISLNK(status.st_mode)) return FileIdentity{status.st_dev, status.st_ino, {}};
+    std::string link(PATH_MAX, '\0');
+    const ssize_t length = readlink(path.c_str(), link.data(), link.size());
+    if (length < 0) return std::nullopt;
+    link.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = path.rfind('/');
+    if (!link.empty() && link.front() != '/' && slash != std::string::npos)
+      link = path.substr(0, slash + 1) + link;
+    path = std::move(link);
+  }
+  return std::nullopt;
+}
+
+ReportFile OpenOutput(const std::string& name) {
   try {
-    return ReportFile(reportName);
+    return ReportFile(name);
   } catch (const std::system_error& e) {
-    ThrowReportError(reportName, std::strerror(e.code().value()));
+    ThrowReportError(name, std::strerror(e.code().value()));
   }
 }
 
@@ -49,10 +74,124 @@ void ThrowReportError(const std::string& name, const std::string& reason) {
                  std::string(kCannotWriteReport) + "\n" + name + "\n" + reason);
 }
 
-RunFiles::RunFiles(const std::string& logName, const std::vector<std::string>& followingLogNames,
-                   const std::string& reportName)
-    : logFiles(OpenLogs(logName, followingLogNames)),
-      logs(Pointers(logFiles)),
-      report(OpenReport(logs, reportName)) {}
+RunOutput::RunOutput(const std::string& name) : name_(name), file_(OpenOutput(name)) {}
+
+void RunOutput::Write(const std::function<void(ReportFile&)>& write) {
+  try {
+    write(file_);
+  } catch (const std::system_error& e) {
+    ThrowReportError(name_, std::strerror(e.code().value()));
+  }
+}
+
+void RunOutput::Complete() {
+  try {
+    file_.Complete();
+  } catch (const std::system_error& e) {
+    ThrowReportError(name_, std::strerror(e.code().value()));
+  }
+}
+
+void RunOutput::Commit() {
+  try {
+    file_.Commit();
+  } catch (const std::system_error& e) {
+    ThrowReportError(name_, std::strerror(e.code().value()));
+  }
+}
+
+void RunOutput::ReleaseReplaced() {
+  file_.ReleaseReplaced();
+}
+
+RunFiles::RunFiles(const LogSources& sources, const TallyInputs& inputs,
+                   const OutputNames& outputs) {
+  for (const LogSource& source : sources) {
+    if (source.kind == LogSource::Kind::Tally) {
+      tallyFiles.push_back(std::make_unique<TallyFile>(source.name));
+      tallyFiles.back()->RefuseOtherInputs(inputs);
+      stretches.push_back(SourceStretch{{}, tallyFiles.back().get()});
+      continue;
+    }
+    logFiles.push_back(std::make_unique<LogFile>(source.name));
+    logs.push_back(logFiles.back().get());
+    if (stretches.empty() || stretches.back().tally != nullptr) stretches.emplace_back();
+    stretches.back().logs.push_back(logs.back());
+  }
+
+  // The same file under any name (another spelling, a symbolic or a hard link) is refused: an
+  // output would replace a log being read, the report or the JSON a tally, or one output
+  // another.
+  auto refuse = [](const char* message, const std::string& name) {
+    throw RunError(RunError::Kind::FileError, std::string(message) + "\n" + name);
+  };
+  std::optional<FileIdentity> reportIdentity;
+  if (!outputs.report.empty()) {
+    reportIdentity = IdentityOf(outputs.report);
+    if (reportIdentity) {
+      for (const LogFile* log : logs)
+        if (reportIdentity->Is(log->status()))
+          throw RunError(RunError::Kind::FileError, kReportIsLog);
+      for (const auto& tally : tallyFiles)
+        if (reportIdentity->Is(tally->status())) refuse(kReportIsTally, outputs.report);
+    }
+  }
+  std::optional<FileIdentity> tallyIdentity;
+  if (!outputs.savedTally.empty()) {
+    tallyIdentity = IdentityOf(outputs.savedTally);
+    if (tallyIdentity) {
+      for (const LogFile* log : logs)
+        if (tallyIdentity->Is(log->status())) refuse(kReportIsLog, outputs.savedTally);
+      if (reportIdentity && *reportIdentity == *tallyIdentity)
+        refuse(kReportIsTally, outputs.report);
+    }
+  }
+  if (!outputs.json.empty()) {
+    const std::optional<FileIdentity> jsonIdentity = IdentityOf(outputs.json);
+    if (jsonIdentity) {
+      for (const LogFile* log : logs)
+        if (jsonIdentity->Is(log->status())) refuse(kReportIsLog, outputs.json);
+      for (const auto& tally : tallyFiles)
+        if (jsonIdentity->Is(tally->status())) refuse(kReportIsTally, outputs.json);
+      if (reportIdentity && *reportIdentity == *jsonIdentity) refuse(kJsonIsReport, outputs.json);
+      if (tallyIdentity && *tallyIdentity == *jsonIdentity) refuse(kReportIsTally, outputs.json);
+    }
+  }
+  if (!outputs.report.empty()) report.emplace(outputs.report);
+  if (!outputs.json.empty()) json.emplace(outputs.json);
+  if (!outputs.savedTally.empty()) savedTally.emplace(outputs.savedTally);
+}
+
+void RunFiles::WriteBeside(const std::function<void(ReportFile&)>& writeReport,
+                           const std::function<void(ReportFile&)>& writeJson) {
+  std::vector<std::pair<RunOutput*, const std::function<void(ReportFile&)>*>> tasks;
+  if (report) tasks.emplace_back(&*report, &writeReport);
+  if (json) tasks.emplace_back(&*json, &writeJson);
+  if (tasks.empty()) return;
+  std::atomic<bool> stop{false};
+  RunOnThreads(static_cast<unsigned>(tasks.size()), stop, [&](unsigned task) {
+    tasks[task].first->Write(*tasks[task].second);
+    tasks[task].first->Complete();
+  });
+}
+
+void RunFiles::Commit() {
+  std::vector<RunOutput*> outputs;  // at most the three
+  for (std::optional<RunOutput>* output : {&report, &json, &savedTally})
+    if (*output) outputs.push_back(&**output);
+  for (RunOutput* output : outputs) output->Complete();
+  for (RunOutput* output : outputs) output->Commit();
+  // The files replaced are given back side by side, each on a thread of its own where one can
+  // be started; the outputs are in place by now, so nothing here fails the run.
+  std::array<std::jthread, 2> releases;
+  for (std::size_t i = 1; i < outputs.size(); ++i) {
+    try {
+      releases[i - 1] = std::jthread([output = outputs[i]] { output->ReleaseReplaced(); });
+    } catch (...) {
+      outputs[i]->ReleaseReplaced();
+    }
+  }
+  if (!outputs.empty()) outputs[0]->ReleaseReplaced();
+}
 
 }  // namespace kerno

@@ -1,26 +1,88 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/read/log_file.h"
+#include "engine/run_inputs.h"
+#include "engine/tally/tally_file.h"
+#include "engine/tally/tally_inputs.h"
 #include "report/report_file.h"
 
 namespace kerno {
 
-// The files of one run: the log files, opened for reading, and the report's replacement,
-// prepared beside it. Refuses a report that is one of the logs; throws RunError with the
-// user's message.
-struct RunFiles {
-  std::vector<std::unique_ptr<LogFile>> logFiles;
-  std::vector<const LogFile*> logs;
-  ReportFile report;
-  RunFiles(const std::string& logName, const std::vector<std::string>& followingLogNames,
-           const std::string& reportName);
+// The sources of a run in their order come in stretches: the logs between two saved tallies,
+// read in one pass, and each saved tally on its own.
+struct SourceStretch {
+  std::vector<const LogFile*> logs;  // empty for a tally
+  TallyFile* tally = nullptr;
 };
 
-// Throws RunError with the report-write message for the report `name`.
+// An output of a run, written into a temporary file beside it and put in place by Commit().
+// Failures throw RunError with the report-write message and the output's name.
+class RunOutput {
+ public:
+  explicit RunOutput(const std::string& name);
+  const std::string& name() const { return name_; }
+  // Writes through `write`.
+  void Write(const std::function<void(ReportFile&)>& write);
+  // Makes the written output whole and durable; only its rename is then left to Commit().
+  void Complete();
+  void Commit();
+  // Gives back the file that Commit() replaced (ReportFile::ReleaseReplaced).
+  void ReleaseReplaced();
+
+ private:
+  std::string name_;
+  ReportFile file_;
+};
+
+// The names of a run's outputs, as typed; an empty name asks for no such output.
+struct OutputNames {
+  std::string report;
+  std::string json;
+  std::string savedTally;
+};
+
+template <class Inputs>
+OutputNames OutputNamesOf(const Inputs& inputs) {
+  return {inputs.reportName, inputs.jsonName, inputs.saveTallyName};
+}
+
+// The files of one run: its logs, opened for reading, its saved tallies, opened and their
+// heads checked against the run's inputs, and the replacements of its outputs (the report, the
+// JSON of its results, the tally it saves), prepared beside them. No output may be one of the
+// logs or another output, nor the report or the JSON one of the tallies; the saved tally may
+// replace one that the run reads. Throws RunError with the user's message.
+struct RunFiles {
+  std::vector<std::unique_ptr<LogFile>> logFiles;
+  std::vector<std::unique_ptr<TallyFile>> tallyFiles;
+  std::vector<const LogFile*> logs;      // every log, in its order
+  std::vector<SourceStretch> stretches;  // every source, in its order
+  std::optional<RunOutput> report;       // none when the run writes no report
+  std::optional<RunOutput> json;         // none when it writes no JSON
+  std::optional<RunOutput> savedTally;   // none when it saves no tally
+
+  RunFiles(const LogSources& sources, const TallyInputs& inputs, const OutputNames& outputs);
+
+  // Writes the report through `writeReport` and the JSON through `writeJson`, those of them
+  // that the run makes, each on a thread of its own, and completes them: made from the same
+  // results, the two wait for the disk side by side.
+  void WriteBeside(const std::function<void(ReportFile&)>& writeReport,
+                   const std::function<void(ReportFile&)>& writeJson);
+
+  // Puts the outputs in place once every one of them is complete, so that a failure to write
+  // any of them replaces none: the report, then the JSON, then the tally. Only a rename that
+  // fails after another succeeded leaves the earlier outputs replaced and the later not; a
+  // tally that then fails to replace its earlier one leaves that one, from which a repeated
+  // run counts everything again.
+  void Commit();
+};
+
+// Throws RunError with the report-write message for the output `name`.
 [[noreturn]] void ThrowReportError(const std::string& name, const std::string& reason);
 
 }  // namespace kerno

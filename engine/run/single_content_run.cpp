@@ -6,10 +6,13 @@
 #include "engine/rank/ranked_tally.h"
 #include "engine/run/analysis_runs.h"
 #include "engine/run/freed_memory.h"
+#include "engine/run/json_results.h"
 #include "engine/run/log_scan.h"
 #include "engine/run/report_writer.h"
 #include "engine/run/run_files.h"
+#include "engine/run/source_counts.h"
 #include "engine/run/summary_text.h"
+#include "engine/run/tally_output.h"
 #include "engine/run_error.h"
 #include "engine/scan/content_name.h"
 #include "engine/scan/host_key.h"
@@ -35,6 +38,11 @@ struct alignas(64) HostTally {
     const std::string_view key = MakeHostKey(line, scan.hostEnd);
     if (!key.empty()) hosts->Put(worker, key);
   }
+  // A saved tally's entries: its hosts (its one list).
+  void CountSaved(std::size_t, std::string_view name, std::uint64_t n) {
+    hosts->Put(worker, name, n);
+  }
+  void ReserveSaved(std::size_t, std::size_t names) { hosts->Reserve(names); }
   void Flush() { hosts->Exchange(worker); }
 };
 
@@ -51,29 +59,43 @@ RunResult SingleContentRun(const RunInputs& inputs) {
   terms.searchNeverMatches =
       !inputs.target.matchable || terms.search.find_first_of("\r\n") != std::string_view::npos;
 
-  RunFiles files(inputs.logName, inputs.followingLogNames, inputs.reportName);
+  const TallyInputs tallyInputs =
+      AnalysisTallyInputs(inputs.analysis, inputs.target, inputs.exclude);
+  RunFiles files(SourcesOf(inputs), tallyInputs, OutputNamesOf(inputs));
   const unsigned workers = WorkerCount(inputs.jobs);
   PartitionedCounter hostCounts(workers);
   std::vector<HostTally> tallies(workers);
   for (unsigned w = 0; w < workers; ++w) tallies[w] = HostTally{w, &hostCounts};
-  const LogStamps stamps =
-      ScanLog<ScanMode::SingleContent>(files.logs, inputs.jobs, terms, inputs.observer, tallies);
-  std::uint64_t hits = 0;
-  for (const HostTally& t : tallies) hits += t.hits;
+  const SourceTotals totals =
+      CountSources<ScanMode::SingleContent>(files, inputs.jobs, terms, inputs.observer, tallies);
+  std::uint64_t scanned = 0;
+  for (const HostTally& t : tallies) scanned += t.hits;
+  const std::uint64_t hits = RunTotal(totals, scanned);
   hostCounts.Finish();
   ReturnFreedMemory();
-  const NameCollator collator;  // the entries view the names in hostCounts
-  const std::vector<TallyEntry> hosts =
-      BuildTally(hostCounts.Parts(), collator, inputs.rowLimit, workers);
-
-  namespace lines = report_lines;
-  WriteAnalysisReport(files, inputs.reportName, stamps, lines::SingleAnalysis(inputs.target.shown),
-                      [&](ReportFile& report) {
-                        report.WriteLine(lines::SingleHostTotal(inputs.target.shown, hits));
-                        WriteRankedTable(report, lines::SingleHeaderCells(), hosts,
-                                         lines::kSingleHostRow);
-                      });
-  return RunResult{SummaryText(stamps, hits)};
+  SaveTally(files, tallyInputs, totals.stamps, hits, {hostCounts.Parts()}, workers);
+  const std::string summary = SummaryText(totals.stamps, hits);
+  if (files.report || files.json) {
+    const NameCollator collator;  // the entries view the names in hostCounts
+    const std::vector<TallyEntry> hosts =
+        BuildTally(hostCounts.Parts(), collator, inputs.rowLimit, workers);
+    namespace lines = report_lines;
+    files.WriteBeside(
+        [&](ReportFile& report) {
+          WriteAnalysisReport(report, totals.stamps, lines::SingleAnalysis(inputs.target.shown),
+                              [&](ReportFile& body) {
+                                body.WriteLine(lines::SingleHostTotal(inputs.target.shown, hits));
+                                WriteRankedTable(body, lines::SingleHeaderCells(), hosts,
+                                                 lines::kSingleHostRow);
+                              });
+        },
+        [&](ReportFile& json) {
+          WriteAnalysisJson(json, inputs, totals.stamps, summary, {{"hosts", hits, &hosts}},
+                            workers);
+        });
+  }
+  files.Commit();
+  return RunResult{summary};
 }
 
 }  // namespace kerno

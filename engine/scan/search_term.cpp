@@ -13,6 +13,7 @@ SearchTerm TypedSearchTerm(std::string_view utf8) {
     term.matchable = false;
   }
   term.shown = EncodeCp932WithReferences(HtmlEscaped(utf8));
+  term.typed = std::string(utf8);
   return term;
 }
 

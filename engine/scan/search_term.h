@@ -11,6 +11,7 @@ struct SearchTerm {
   std::string bytes;      // CP932 bytes searched for; empty means "no text"
   bool matchable = true;  // false when typed text holds a character CP932 cannot represent
   std::string shown;      // CP932 bytes written into the report, HTML-escaped
+  std::string typed;      // the text as typed (UTF-8); empty for a term taken from the log
 
   bool empty() const { return bytes.empty() && matchable; }
 };

@@ -26,6 +26,8 @@ const std::string kNoTarget = "検索するファイル名を入力してくだ�
 const std::string kCannotOpenLog = "ログファイルを開けません。\n";
 const std::string kCannotWriteReport = "出力ファイルに書き込めません。\n";
 const std::string kReportIsLog = "ログファイルと同じファイルには出力できません。\n";
+const std::string kReportIsTally = "集計ファイルと同じファイルには出力できません。\n";
+const std::string kJsonIsReport = "出力ファイルと同じファイルにはJSONを出力できません。\n";
 
 const std::string kLog =
     "a.b.example.com - - [16/Jun/2000:10:00:00 +0900] \"GET /index.html HTTP/1.0\" 200 100\n";
@@ -73,6 +75,7 @@ TEST(BatchGuards, MissingNamesAreRefusedBeforeAnythingIsOpened) {
       {"no report name and no target", {"--log", log}, kNoReportName},
       {"no report name, no log name", {"--all"}, kNoReportName},
       {"catalogue without report name", {"--log", log, "--catalogue"}, kNoReportName},
+      {"empty JSON name", {"--log", log, "--json", "", "--all"}, kNoReportName},
       {"no target", {"--log", log, "--report", report}, kNoTarget},
       {"empty target", {"--log", log, "--report", report, "--target", ""}, kNoTarget},
       {"no target, missing log", {"--log", dir / "nope.log", "--report", report}, kNoTarget},
@@ -192,6 +195,52 @@ TEST(BatchFileErrors, ReportThatIsTheLogItself) {
                             {"log through a symlink", "link.log", "access.log", kReportIsLog},
                             {"hard link", "access.log", "hard.log", kReportIsLog},
                         });
+}
+
+// The JSON is kept off every log, every tally and the other outputs, under any name; and
+// a JSON that cannot be written leaves the report as it was.
+TEST(BatchFileErrors, JsonThatCannotBeWrittenOrWouldReplaceAnotherFile) {
+  ScratchDir dir;
+  WriteBytes(dir / "access.log", kLog);
+  WriteBytes(dir / "r.html", kEarlierReport);
+  fs::create_symlink("r.html", dir / "link.json");
+  fs::create_hard_link(dir / "access.log", dir / "hard.json");
+  for (const Mode& mode : kModes) {
+    const ChildOutcome saved = RunBatch(
+        Args(mode, {"--log", "access.log", "--save-tally", std::string(mode.name) + ".tally"}),
+        InFolder(dir.path()));
+    ASSERT_EQ(saved.status, 0) << saved.err;
+  }
+  const FolderSnapshot before = SnapshotOf(dir.path());
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    std::string message;
+  };
+  for (const Mode& mode : kModes) {
+    const std::string tally = std::string(mode.name) + ".tally";
+    const std::vector<Case> cases = {
+        {"the log", {"--json", "access.log"}, kReportIsLog + "access.log\n"},
+        {"a hard link to the log", {"--json", "hard.json"}, kReportIsLog + "hard.json\n"},
+        {"the report", {"--report", "r.html", "--json", "./r.html"}, kJsonIsReport + "./r.html\n"},
+        {"a link to the report",
+         {"--report", "r.html", "--json", "link.json"},
+         kJsonIsReport + "link.json\n"},
+        {"a new report", {"--report", "new", "--json", "new"}, kJsonIsReport + "new\n"},
+        {"the saved tally", {"--save-tally", "s", "--json", "s"}, kReportIsTally + "s\n"},
+        {"a tally read", {"--tally", tally, "--json", tally}, kReportIsTally + tally + "\n"},
+        {"in a missing folder",
+         {"--report", "r.html", "--json", "no/r.json"},
+         kCannotWriteReport + "no/r.json\n" + Reason(ENOENT)},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + mode.name);
+      std::vector<std::string> files = {"--log", "access.log"};
+      files.insert(files.end(), c.files.begin(), c.files.end());
+      ExpectRefused(RunBatch(Args(mode, files), InFolder(dir.path())), 1, c.message);
+      EXPECT_EQ(SnapshotOf(dir.path()), before);
+    }
+  }
 }
 
 TEST(BatchFileErrors, SuccessfulRunReplacesTheReportThroughASymlink) {

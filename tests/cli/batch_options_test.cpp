@@ -101,8 +101,9 @@ TEST(ParseBatchOptions, ReadsEachAnalysisOption) {
     SCOPED_TRACE(c.name);
     const BatchOptions options = Parse(c.args);
     ASSERT_EQ(options.mode, BatchMode::Analysis);
-    EXPECT_EQ(options.run.logName, c.logName);
+    EXPECT_EQ(SourcesOf(options.run), LogSources{LogSource::Log(c.logName)});
     EXPECT_EQ(options.run.reportName, c.reportName);
+    EXPECT_EQ(options.run.saveTallyName, "");
     EXPECT_EQ(options.run.analysis, c.analysis);
     EXPECT_EQ(DecodeCp932(options.run.target.bytes), c.target);
     EXPECT_EQ(DecodeCp932(options.run.exclude.bytes), c.exclude);
@@ -125,41 +126,70 @@ TEST(ParseBatchOptions, CatalogueTakesTheFileNamesAndJobs) {
   const BatchOptions options =
       Parse({"--catalogue", "--log", "a.log", "--report", "r.txt", "--jobs", "2", "--all"});
   ASSERT_EQ(options.mode, BatchMode::Catalogue);
-  EXPECT_EQ(options.catalogue.logName, "a.log");
+  EXPECT_EQ(SourcesOf(options.catalogue), LogSources{LogSource::Log("a.log")});
   EXPECT_EQ(options.catalogue.reportName, "r.txt");
   EXPECT_EQ(options.catalogue.jobs, 2u);
 }
 
-TEST(ParseBatchOptions, SeveralLogsAreReadInTheOrderGiven) {
+// Logs and saved tallies are the run's sources, in the order given, for the analyses and the
+// catalogue alike.
+TEST(ParseBatchOptions, SourcesAreReadInTheOrderGiven) {
+  const auto log = [](const char* name) { return LogSource::Log(name); };
+  const auto tally = [](const char* name) { return LogSource::Tally(name); };
   struct Case {
     const char* name;
     std::vector<std::string_view> args;
-    std::string first;
-    std::vector<std::string> following;
+    LogSources sources;
   };
   const std::vector<Case> cases = {
-      {"one log", {"--log", "a.log"}, "a.log", {}},
+      {"one log", {"--log", "a.log"}, {log("a.log")}},
       {"rotated set, oldest first",
        {"--log", "access.log.2.gz", "--all", "--log", "access.log.1", "--log", "access.log"},
-       "access.log.2.gz",
-       {"access.log.1", "access.log"}},
-      {"standard input", {"--log", "-"}, "/dev/stdin", {}},
-      {"standard input after a file", {"--log", "a.log", "--log", "-"}, "a.log", {"/dev/stdin"}},
-      // Only the whole value "-" means standard input.
-      {"names that merely hold a dash", {"--log", "-a", "--log", "--"}, "-a", {"--"}},
-      {"the same log twice is read twice", {"--log", "a", "--log", "a"}, "a", {"a"}},
+       {log("access.log.2.gz"), log("access.log.1"), log("access.log")}},
+      {"standard input", {"--log", "-"}, {log("/dev/stdin")}},
+      {"standard input after a file",
+       {"--log", "a.log", "--log", "-"},
+       {log("a.log"), log("/dev/stdin")}},
+      // Only the whole value "-" means standard input, and only for a log.
+      {"names that merely hold a dash",
+       {"--log", "-a", "--log", "--", "--tally", "-"},
+       {log("-a"), log("--"), tally("-")}},
+      {"the same log twice is read twice", {"--log", "a", "--log", "a"}, {log("a"), log("a")}},
+      {"tallies among logs",
+       {"--tally", "month.tally", "--log", "today.log", "--tally", "b.tally", "--log", "c.log"},
+       {tally("month.tally"), log("today.log"), tally("b.tally"), log("c.log")}},
+      {"tallies alone",
+       {"--tally", "a.tally", "--tally", "b.tally"},
+       {tally("a.tally"), tally("b.tally")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const BatchOptions analysis = Parse(c.args);
-    EXPECT_EQ(analysis.run.logName, c.first);
-    EXPECT_EQ(analysis.run.followingLogNames, c.following);
+    EXPECT_EQ(SourcesOf(analysis.run), c.sources);
     std::vector<std::string_view> catalogueArgs = c.args;
     catalogueArgs.push_back("--catalogue");
     const BatchOptions catalogue = Parse(catalogueArgs);
-    EXPECT_EQ(catalogue.catalogue.logName, c.first);
-    EXPECT_EQ(catalogue.catalogue.followingLogNames, c.following);
+    EXPECT_EQ(SourcesOf(catalogue.catalogue), c.sources);
   }
+}
+
+TEST(ParseBatchOptions, SaveTallyNamesTheTallyToWrite) {
+  const BatchOptions analysis =
+      Parse({"--tally", "m.tally", "--log", "d.log", "--save-tally", "m.tally", "--all"});
+  EXPECT_EQ(analysis.run.saveTallyName, "m.tally");
+  EXPECT_EQ(analysis.run.reportName, "");
+  const BatchOptions catalogue = Parse({"--catalogue", "--save-tally", "-", "--report", "r"});
+  EXPECT_EQ(catalogue.catalogue.saveTallyName, "-");
+  EXPECT_EQ(catalogue.catalogue.reportName, "r");
+}
+
+TEST(ParseBatchOptions, JsonNamesTheResultsToWrite) {
+  const BatchOptions analysis = Parse({"--json", "r.json", "--log", "d.log", "--all"});
+  EXPECT_EQ(analysis.run.jsonName, "r.json");
+  EXPECT_EQ(analysis.run.reportName, "");
+  const BatchOptions catalogue = Parse({"--catalogue", "--json", "-", "--report", "r"});
+  EXPECT_EQ(catalogue.catalogue.jsonName, "-");
+  EXPECT_EQ(catalogue.catalogue.reportName, "r");
 }
 
 TEST(ParseBatchOptions, QuietAndTheObserverAreLeftToMain) {

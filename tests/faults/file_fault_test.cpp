@@ -120,6 +120,68 @@ TEST(WriteFault, ReportThatCannotBeWrittenToTheEndLeavesTheEarlierOne) {
   }
 }
 
+// A run's outputs are replaced together or not at all: when any of them cannot be written to
+// its end, the others, complete beside their earlier files, replace none of them.
+TEST(WriteFault, OutputsAreReplacedTogetherOrNotAtAll) {
+  ScratchDir dir;
+  WriteBytes(dir / "access.log", WideLog(4000));
+  for (const char* name : {"r.html", "r.json", "r.tally"}) WriteBytes(dir / name, kEarlierReport);
+  ChildOptions free;
+  free.dir = dir.path().string();
+  for (const Mode& mode : kModes) {
+    // The full device fails as the first write reaches it, the others being written meanwhile.
+    for (const auto& [report, json] : {std::pair{"/dev/full", "r.json"}, {"r.html", "/dev/full"}}) {
+      SCOPED_TRACE(std::string(mode.name) + ", report " + report + ", JSON " + json);
+      std::vector<std::string> args = Args("access.log", report, mode);
+      args.insert(args.end(), {"--json", json, "--save-tally", "r.tally"});
+      ExpectFailure(dir.path(), args, free, FileError(kCannotWriteReport, "/dev/full", ENOSPC));
+    }
+  }
+  // The catalogue's JSON is larger than its report: a limit between the two fails the JSON
+  // alone, once part of it is on the disk.
+  const Mode& catalogue = kModes[2];
+  std::vector<std::string> args = Args("access.log", "r.html", catalogue);
+  args.insert(args.end(), {"--json", "r.json"});
+  ASSERT_EQ(RunBatch(args, free).status, 0);
+  const std::uintmax_t reportSize = fs::file_size(dir / "r.html");
+  const std::uintmax_t jsonSize = fs::file_size(dir / "r.json");
+  ASSERT_LT(reportSize + 16 * 1024, jsonSize);
+  for (const char* name : {"r.html", "r.json"}) WriteBytes(dir / name, kEarlierReport);
+  ChildOptions limited = free;
+  limited.fileLimit = reportSize + 8 * 1024;
+  ExpectFailure(dir.path(), args, limited, FileError(kCannotWriteReport, "r.json", EFBIG));
+}
+
+// Renames cannot be made one for all: when the JSON's fails after the report's succeeded, the
+// run says so and fails, the report is the new one, the JSON the earlier one, and no temporary
+// file stays. When the report's fails, nothing is replaced.
+TEST(WriteFault, ARenameThatFailsIsAFailureOfItsOutput) {
+  ScratchDir dir;
+  WriteBytes(dir / "access.log", WideLog(100));
+  for (const char* name : {"r.html", "r.json"}) WriteBytes(dir / name, kEarlierReport);
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.name);
+    std::vector<std::string> args = Args("access.log", "r.html", mode);
+    args.insert(args.end(), {"--json", "r.json"});
+    ChildOptions faulty;
+    faulty.dir = dir.path().string();
+    faulty.env = {"LD_PRELOAD=" KERNO_RENAME_FAULT_LIB, "KERNO_RENAME_FAULT=r.html",
+                  "ASAN_OPTIONS=verify_asan_link_order=0"};
+    ExpectFailure(dir.path(), args, faulty, FileError(kCannotWriteReport, "r.html", EIO));
+
+    faulty.env[1] = "KERNO_RENAME_FAULT=r.json";
+    const ChildOutcome run = RunBatch(args, faulty);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, FileError(kCannotWriteReport, "r.json", EIO));
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(ReadBytes(dir / "r.html"), kEarlierReport);
+    EXPECT_EQ(ReadBytes(dir / "r.json"), kEarlierReport);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3)
+        << "a temporary file was left behind";
+    WriteBytes(dir / "r.html", kEarlierReport);
+  }
+}
+
 struct ReadFaultCase {
   const char* name;
   std::uint64_t at;               // the first byte that cannot be read

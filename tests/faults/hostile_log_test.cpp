@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/faults/report_rows.h"
 #include "tests/support/child_process.h"
+#include "tests/support/report_rows.h"
 #include "tests/support/scratch_dir.h"
 
 namespace kerno::test {

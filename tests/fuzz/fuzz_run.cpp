@@ -6,7 +6,8 @@
 //
 // Input, read by FuzzedDataProvider: from the end a flag byte (bits 0-1 the row limit, bit 2
 // the main page as the typed target, bits 3-5 all set: the log also repeated past 520 KiB and
-// read in chunks on several threads, bit 6: the log cut in two files read as one), a byte that
+// read in chunks on several threads, bit 6: the log cut in two files read as one, bit 7 with it:
+// the first file read through the tally that a run of the same inputs saved of it), a byte that
 // picks the catalogue name and, with bit 6, two bytes for the place of the cut; from the start
 // the typed target and the typed excluded text (UTF-8 or not; each ended by a backslash and
 // one more byte); the rest is the log.
@@ -66,9 +67,37 @@ ScanTerms SearchTerms(const SearchTerm& target, std::string_view exclude) {
   return terms;
 }
 
+// The inputs with their first log replaced by the tally that a run of the same inputs saves of
+// it: a tally followed by a log must give what the two logs give.
+template <class Inputs, class Run>
+Inputs FirstThroughTally(Inputs inputs, Run run) {
+  Inputs save = inputs;
+  save.sources = {inputs.sources[0]};
+  save.reportName.clear();
+  save.saveTallyName = ScratchFolder() + "/first.tally";
+  try {
+    run(save);
+  } catch (const RunError& e) {
+    Fail("the tally of the first log could not be saved", Visible(e.what()));
+  }
+  inputs.sources[0] = LogSource::Tally(save.saveTallyName);
+  return inputs;
+}
+
+RunInputs ThroughTally(const RunInputs& inputs, bool through) {
+  if (!through || (inputs.target.empty() && inputs.analysis == Analysis::SingleContent))
+    return inputs;
+  return FirstThroughTally(inputs, [](const RunInputs& i) { RunAnalysis(i); });
+}
+
+CatalogueInputs ThroughTally(const CatalogueInputs& inputs, bool through) {
+  if (!through) return inputs;
+  return FirstThroughTally(inputs, [](const CatalogueInputs& i) { RunCatalogue(i); });
+}
+
 void CheckSingleContent(const RunInputs& inputs, const std::vector<std::string_view>& lines,
-                        std::string_view exclude, std::string_view shownTarget) {
-  const Outcome o = Analyse(inputs, 3);
+                        std::string_view exclude, std::string_view shownTarget, bool through) {
+  const Outcome o = Analyse(ThroughTally(inputs, through), 3);
   if (inputs.target.empty()) {
     Require(o.failed && o.kind == RunError::Kind::MissingName && o.message == kNoTarget,
             "a run without a target did not stop at its guard", Visible(o.message));
@@ -92,8 +121,7 @@ void CheckRepeated(std::string_view log, const RunInputs& single, bool compresse
   // is read front to back, with a thread for each job.
   const unsigned jobs = compressed ? 3 : 128;
   RunInputs all = single;
-  all.logName = bigName;
-  all.followingLogNames.clear();
+  all.sources = {LogSource::Log(bigName)};
   all.analysis = Analysis::AllContents;
   Analyse(all, jobs);
   Catalogue({.logName = bigName, .reportName = single.reportName}, jobs);
@@ -144,8 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string reportName = ScratchFolder() + "/report.html";
 
   RunInputs single;
-  single.logName = logNames[0];
-  single.followingLogNames.assign(logNames.begin() + 1, logNames.end());
+  for (const std::string& name : logNames) single.sources.push_back(LogSource::Log(name));
   single.reportName = reportName;
   single.exclude = TypedSearchTerm(typedExclude);
   single.target = TypedSearchTerm(mainPage ? std::string(kMainPageName) : typedTarget);
@@ -157,11 +184,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   RunInputs all = single;
   all.analysis = Analysis::AllContents;
-  const Outcome allOutcome = Analyse(all, 3);
-  const Outcome catalogue = Catalogue({.logName = single.logName,
-                                       .reportName = reportName,
-                                       .followingLogNames = single.followingLogNames},
-                                      3);
+  const bool through = twoLogs && (flags & 0x80) != 0 && corruptName.empty();
+  const Outcome allOutcome = Analyse(ThroughTally(all, through), 3);
+  const Outcome catalogue = Catalogue(
+      ThroughTally(CatalogueInputs{.sources = single.sources, .reportName = reportName}, through),
+      3);
 
   if (!corruptName.empty()) {
     // A corrupt compressed log: every run stops with the read error and keeps the earlier report.
@@ -188,13 +215,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RequireSucceeded(catalogue, "a catalogue failed");
   CheckCatalogueReport(catalogue.report, catalogue.names, ModelCatalogue(lines));
 
-  CheckSingleContent(single, lines, exclude, single.target.shown);
+  CheckSingleContent(single, lines, exclude, single.target.shown, through);
   if (!catalogue.names.empty()) {
     // A name picked from the catalogue is searched as the log's own bytes.
     RunInputs picked = single;
     const std::string& name = catalogue.names[pick % catalogue.names.size()];
     picked.target = LogSearchTerm(name);
-    CheckSingleContent(picked, lines, exclude, Escaped(name));
+    CheckSingleContent(picked, lines, exclude, Escaped(name), through);
   }
 
   // A log repeated to half a megabyte of bytes holds too much text when a few of them stand

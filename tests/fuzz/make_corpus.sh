@@ -109,6 +109,10 @@ typed_seed repeated-many-threads '' '' '\x3a'
 # Two logs read as one: the cut after the first line (2 bytes), and at the very start.
 typed_seed two-logs '' '' '\x00\x29\x00\x42'
 typed_seed two-logs-first-empty '' '' '\x00\x00\x00\x42'
+# The first of the two logs read through the tally saved of it (flag bit 7), the main page too.
+typed_seed two-logs-through-tally '' '' '\x00\x29\x00\xc2'
+typed_seed two-logs-through-tally-main-page '' '' '\x00\x29\x00\xc6'
+typed_seed two-logs-first-empty-through-tally '' '' '\x00\x00\x00\xc2'
 # The scan must not complete a marker with the padding bytes after a block (flag bit 1: the
 # 64 bytes after the searched text are the padding).
 { printf '\\x\\xTP/'; head -c 61 /dev/zero; printf 'h - - GET /a.html HT\x02'; } \
@@ -121,4 +125,30 @@ if [ -d "$logs" ]; then
   sed -n '1,40p' "$logs/logparser_hackers-access.log" | awk '{print $7}' | sed 's/\.[^./]*$//' \
     > "$out/fuzz_list_order/slice-hackers-paths"
 fi
+# Saved tallies as kerno-batch writes them, of every kind, as they are (flag byte 0) and with
+# their size and checksum set afresh (flag 1, which leaves a good file as it is); and lists of
+# names to save and read back (flag bit 1, bits 2-3 the kind, bits 4-5 the parts).
+batch=${KERNO_BATCH:-../../build/cli/kerno-batch}
+mkdir -p "$out"/fuzz_tally_file
+if [ -x "$batch" ]; then
+  printf "$log" > "$out/tally-log"
+  : > "$out/empty-log"
+  for kind in "all:--all" "single:--target /a.cgi" "catalogue:--catalogue" \
+              "all-empty-log:--all --empty"; do
+    name=${kind%%:*}
+    options=${kind#*:}
+    source=$out/tally-log
+    case $options in *--empty) source=$out/empty-log; options=${options% --empty} ;; esac
+    # shellcheck disable=SC2086
+    LC_ALL=C "$batch" --log "$source" --save-tally "$out/t.tally" $options --quiet > /dev/null
+    { cat "$out/t.tally"; printf '\x00'; } > "$out/fuzz_tally_file/tally-$name"
+    { cat "$out/t.tally"; printf '\x01'; } > "$out/fuzz_tally_file/tally-$name-sealed"
+  done
+  rm -f "$out/tally-log" "$out/empty-log" "$out/t.tally"
+else
+  echo "make_corpus.sh: $batch is missing: no tally seeds (set KERNO_BATCH)" >&2
+fi
+printf '/a.html\n/b.html\n/a.html\nh.example.jp\n\x82\xa0.html\n\x16' > "$out/fuzz_tally_file/names-all-2-parts"
+printf 'x.a.b\ny.a.b\r\nx.a.b\n\x02' > "$out/fuzz_tally_file/names-single"
+printf '/a\n/b\n/a\n\x3a' > "$out/fuzz_tally_file/names-catalogue-4-parts"
 du -sh --apparent-size "$out"

@@ -80,7 +80,7 @@ TEST_P(BashCompletion, OffersEveryOptionOfTheUsage) {
   ASSERT_GE(options.size(), 12u);
   EXPECT_EQ(Offered({"kerno-batch", ""}), options);
   EXPECT_EQ(Offered({"kerno-batch", "--log", "a.log", "-"}), options);
-  EXPECT_EQ(Offered({"kerno-batch", "--t"}), (Words{"--target", "--top"}));
+  EXPECT_EQ(Offered({"kerno-batch", "--t"}), (Words{"--tally", "--target", "--top"}));
   EXPECT_EQ(Offered({"kerno-batch", "--all", "--q"}), Words{"--quiet"});
 }
 
@@ -95,7 +95,7 @@ TEST_P(BashCompletion, OffersFilesForTheFileOptions) {
   WriteBytes(dir / "a log with blanks.gz", "");
   fs::create_directory(dir.path() / "old");
   const std::string folder = dir.path().string() + "/";
-  for (const char* option : {"--log", "--report"}) {
+  for (const char* option : {"--log", "--report", "--json", "--tally", "--save-tally"}) {
     EXPECT_EQ(Offered({"kerno-batch", option, folder}),
               (Words{dir / "access.log", dir / "a log with blanks.gz", dir / "old"}))
         << option;

@@ -62,7 +62,7 @@ void ExpectExecutable(const fs::path& file) {
 
 // The programs installed in bin/.
 std::vector<std::string> Programs() {
-  std::vector<std::string> programs = {"kerno-batch"};
+  std::vector<std::string> programs = {"kerno-batch", "kerno-farm"};
   if (KERNO_WITH_WINDOW) programs.push_back("kerno");
   return programs;
 }
@@ -86,6 +86,16 @@ TEST_F(Installed, EachProgramTellsItsVersion) {
     EXPECT_EQ(run.out, program + " " + kVersion + "\n");
   }
   EXPECT_TRUE(std::regex_match(kVersion, std::regex(R"(\d+\.\d+\.\d+)"))) << kVersion;
+}
+
+// The installed kerno-farm runs the kerno-batch installed beside it, not the build tree's.
+TEST_F(Installed, FarmRunsTheBatchCommandBesideIt) {
+  const fs::path farm = Path("bin/kerno-farm");
+  ExpectExecutable(farm);
+  const std::string script = ReadBytes(farm.string());
+  EXPECT_TRUE(script.starts_with("#!/usr/bin/python3\n"));
+  EXPECT_NE(script.find("\nBUILT_BATCH = \"\"\n"), std::string::npos)
+      << "the installed kerno-farm names another kerno-batch than its neighbour";
 }
 
 TEST_F(Installed, DesktopEntryIsValidAndFindsItsProgram) {
@@ -255,6 +265,8 @@ TEST_F(Installed, CopyrightNamesEveryLinkedLibrary) {
   }
   std::set<std::string> needed;
   for (const std::string& program : Programs()) {
+    // A script (kerno-farm) links nothing of its own.
+    if (!ReadBytes(Path("bin/" + program).string()).starts_with("\177ELF")) continue;
     const ChildOutcome dynamic = RunTool("readelf", {"-d", Path("bin/" + program).string()});
     ASSERT_EQ(dynamic.status, 0) << program;
     const std::regex entry(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
@@ -333,8 +345,9 @@ TEST(ManPage, NamesEveryOptionOfTheUsage) {
 
 TEST(ManPage, QuotesEveryMessageExactly) {
   const std::string page = ManPageText("kerno-batch");
-  for (const char* message : {kNoReportName, kNoTarget, kCannotOpenLog, kCannotWriteReport,
-                              kLogReadFailed, kReportIsLog}) {
+  for (const char* message :
+       {kNoReportName, kNoTarget, kCannotOpenLog, kCannotWriteReport, kLogReadFailed, kReportIsLog,
+        kCannotReadTally, kTallyInputsDiffer, kReportIsTally, kJsonIsReport}) {
     EXPECT_NE(page.find(std::string(".B ") + message + "\n"), std::string::npos) << message;
   }
   EXPECT_NE(page.find("kerno-batch: cannot write to standard output"), std::string::npos);
@@ -360,7 +373,8 @@ TEST_P(EveryManPage, FormatsWithoutWarnings) {
   EXPECT_EQ(format.out + format.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, EveryManPage, ::testing::Values("kerno-batch", "kerno"),
+INSTANTIATE_TEST_SUITE_P(Programs, EveryManPage,
+                         ::testing::Values("kerno-batch", "kerno-farm", "kerno"),
                          [](const auto& info) {
                            return std::regex_replace(info.param, std::regex("-"), "_");
                          });

@@ -88,5 +88,41 @@ TEST(Cp932RoundTrip, EveryDecodedCharacterEncodesBack) {
   }
 }
 
+// Bytes decode exactly when their text encodes back to them: a unit that does not decode, or
+// a duplicate that CP932 writes with its twin, loses the bytes, wherever it stands.
+TEST(Cp932Exact, TellsTheNamesWhoseTextLosesTheirBytes) {
+  const struct {
+    const char* what;
+    std::string cp932;
+    bool exact;
+  } cases[] = {
+      {"empty", "", true},
+      {"ASCII, control bytes included", std::string("/a\x01\x1A\x7F\0.html", 11), true},
+      {"the main page's name", " \x83\x81\x83\x43\x83\x93\x83\x79\x81\x5B\x83\x57", true},
+      {"wave sign and halfwidth katakana", "\x81\x60\xB1\xDF", true},
+      {"IBM extension as CP932 writes it", "\xFA\x40", true},
+      {"NEC row 13 duplicate", "/\x87\x90.html", false},
+      {"NEC-selected IBM extension", "\xED\x40", false},
+      {"a byte that is never a character", "/a\x80", false},
+      {"lead byte at the end", "/a.html\x81", false},
+      {"lead byte before a byte that is no trail", "\x81 x", false},
+      {"unassigned pair", "\x85\x40", false},
+      {"a lead byte as the trail of another", "\x81\x81\x60", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodesExactly(c.cp932), c.exact) << c.what;
+
+  const auto byDefinition = [](const std::string& bytes) {
+    return EncodeCp932(DecodeCp932(bytes)) == bytes;
+  };
+  for (int b = 0; b < 256; ++b) {
+    const std::string unit(1, static_cast<char>(b));
+    ASSERT_EQ(DecodesExactly("a" + unit), byDefinition("a" + unit)) << std::hex << b;
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      const std::string pair = unit + static_cast<char>(trail);
+      ASSERT_EQ(DecodesExactly(pair), byDefinition(pair)) << std::hex << b << ' ' << trail;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kerno

@@ -102,6 +102,20 @@ TEST_F(ReportFileTest, EarlierFileStaysUntilCommitAndWithoutIt) {
   }
   EXPECT_EQ(Read(path), "earlier\r\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"report.html"});
+  // A completed file is whole beside the earlier one, which stays until the commit, and which
+  // goes with the temporary file when there is none.
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "completed only");
+    ReportFile report(path);
+    report.WriteLine("new");
+    report.Complete();
+    EXPECT_EQ(Read(path), "earlier\r\n");
+    EXPECT_EQ(Entries().size(), 2u);
+    if (commit) report.Commit();
+    report.ReleaseReplaced();
+    EXPECT_EQ(Read(path), commit ? "new\r\n" : "earlier\r\n");
+  }
+  EXPECT_EQ(Entries(), std::vector<std::string>{"report.html"});
 }
 
 TEST_F(ReportFileTest, RefusedNamesLeaveEverythingAsItWas) {

@@ -80,5 +80,24 @@ TEST(PartitionedCounter, CountsWhatWaitsForAWorkerThatNeverRan) {
   EXPECT_EQ(Counts(counter.Parts()), expected);
 }
 
+// A count put at once (a saved tally's) is added as a whole, whether the name is the worker's
+// own, one of its small table's or one it hands over, and alongside names counted one by one.
+TEST(PartitionedCounter, AddsCountsPutAtOnce) {
+  PartitionedCounter counter(3);
+  std::vector<std::string> names;  // the views put stay valid until Finish()
+  for (int i = 0; i < 12000; ++i) names.push_back("/c" + std::to_string(i % 4001) + ".html");
+  std::map<std::string, std::uint64_t> expected;
+  for (int i = 0; i < 12000; ++i) {
+    const std::uint64_t n = i % 3 == 0 ? 1 : (std::uint64_t{1} << 40) + static_cast<unsigned>(i);
+    counter.Put(static_cast<unsigned>(i % 2), names[i], n);
+    expected[names[i]] += n;
+    if (i % 1000 == 999) counter.Exchange(static_cast<unsigned>(i % 2));
+  }
+  counter.Exchange(0);
+  counter.Exchange(1);
+  counter.Finish();
+  EXPECT_EQ(Counts(counter.Parts()), expected);
+}
+
 }  // namespace
 }  // namespace kerno

@@ -27,6 +27,7 @@ TEST(SearchTermTest, TypedTextIsSearchedInCp932AndShownEscaped) {
     EXPECT_EQ(term.bytes, c.bytes);
     EXPECT_EQ(term.matchable, c.matchable);
     EXPECT_EQ(term.shown, c.shown);
+    EXPECT_EQ(term.typed, c.typed);
   }
   EXPECT_TRUE(TypedSearchTerm("").empty());
   EXPECT_FALSE(TypedSearchTerm("😀").empty()) << "an unmatchable text is not no text";
@@ -38,6 +39,7 @@ TEST(SearchTermTest, LogBytesAreSearchedAsTheyAre) {
   EXPECT_EQ(term.bytes, "/\x83\xFF&.html");
   EXPECT_TRUE(term.matchable);
   EXPECT_EQ(term.shown, "/\x83\xFF&amp;.html");
+  EXPECT_EQ(term.typed, "") << "nothing was typed";
 }
 
 TEST(SearchTermTest, AnExcludedTextThatCanMatchNoLineExcludesNothing) {

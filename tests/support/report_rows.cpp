@@ -1,4 +1,4 @@
-#include "tests/faults/report_rows.h"
+#include "tests/support/report_rows.h"
 
 #include <algorithm>
 

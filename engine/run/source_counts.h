@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/messages.h"
+#include "engine/run/log_scan.h"
+#include "engine/run/run_files.h"
+#include "engine/run_error.h"
+#include "engine/run_observer.h"
+#include "engine/scan/line_scan.h"
+#include "engine/scan/log_stamps.h"
+#include "engine/tally/tally_file.h"
+#include "engine/tally/tally_merge.h"
+#include "engine/worker_threads.h"
+
+namespace kerno {
+
+// What a run's sources came to beyond the workers' own counts: the stamps of all of them in
+// their order, and the totals of its saved tallies.
+struct SourceTotals {
+  LogStamps stamps;
+  std::uint64_t savedTotal = 0;
+  std::string lastTally;  // the name of the last tally, for a total too large to add up
+};
+
+// The run's total: the lines or requests its workers counted in the logs and the totals of its
+// tallies. A sum beyond 64 bits (only a forged tally can bring one) throws the tally read error.
+std::uint64_t RunTotal(const SourceTotals& totals, std::uint64_t scanned);
+
+// Tells the observer of the whole run how far its logs have been read, when they are read in
+// several stretches: each stretch reads from 0 to its own size.
+class StretchProgress : public RunObserver {
+ public:
+  StretchProgress(RunObserver* run, std::uint64_t total) : run_(run), total_(total) {}
+  // The bytes of the stretches before the next one.
+  void Passed(std::uint64_t bytes) { before_ += bytes; }
+  void Progress(std::uint64_t bytesRead, std::uint64_t) override {
+    run_->Progress(before_ + bytesRead, total_);
+  }
+  bool Cancelled() override { return run_->Cancelled(); }
+
+ private:
+  RunObserver* run_;
+  std::uint64_t total_;
+  std::uint64_t before_ = 0;
+};
+
+// The regular files' bytes among `logs`, as the reader counts its progress.
+std::uint64_t LogBytes(const std::vector<const LogFile*>& logs);
+
+// Counts every source of the run into the workers' tallies (one for each of WorkerCount(jobs)
+// workers), each tally taking a log's lines as ScanLog gives them and a saved tally's entries
+// as tally.CountSaved(list, name, n), with tally.Flush() after each block of either; before a
+// saved tally, tally.ReserveSaved(list, names) of one of them makes room in the counters that
+// all of them share. Counts are sums, so the saved tallies come first, each read whole and
+// dropped once added, and a damaged one ends the run before the logs are read; each stretch
+// of logs is then scanned in one pass. The stamps follow the sources' order.
+template <ScanMode kMode, class Tally>
+SourceTotals CountSources(RunFiles& files, unsigned jobs, const ScanTerms& terms,
+                          RunObserver* observer, std::vector<Tally>& tallies) {
+  const unsigned workers = WorkerCount(jobs);
+  std::vector<LogStamps> stamps(files.stretches.size());
+  SourceTotals totals;
+  TallyBuffer buffer;
+  for (std::size_t i = 0; i < files.stretches.size(); ++i) {
+    TallyFile* const tally = files.stretches[i].tally;
+    if (tally == nullptr) continue;
+    const TallyContents contents = tally->Load(buffer);
+    AddSavedTally(
+        contents, workers, observer,
+        [&](std::size_t list, std::size_t names) { tallies[0].ReserveSaved(list, names); },
+        [&](unsigned worker, std::size_t list, std::string_view name, std::uint64_t n) {
+          tallies[worker].CountSaved(list, name, n);
+        },
+        [&](unsigned worker) { tallies[worker].Flush(); });
+    stamps[i] = contents.head().stamps;
+    totals.lastTally = tally->name();
+    if (__builtin_add_overflow(totals.savedTotal, contents.head().total, &totals.savedTotal))
+      ThrowTallyReadError(tally->name(), kTallyTooLarge);
+  }
+
+  std::size_t logStretches = 0;
+  for (const SourceStretch& stretch : files.stretches) logStretches += stretch.tally == nullptr;
+  StretchProgress progress(observer, LogBytes(files.logs));
+  RunObserver* const seen = observer != nullptr && logStretches > 1 ? &progress : observer;
+  for (std::size_t i = 0; i < files.stretches.size(); ++i) {
+    const SourceStretch& stretch = files.stretches[i];
+    if (stretch.tally != nullptr) continue;
+    stamps[i] = ScanLog<kMode>(stretch.logs, jobs, terms, seen, tallies);
+    progress.Passed(LogBytes(stretch.logs));
+  }
+  for (const LogStamps& s : stamps) totals.stamps = FollowedBy(totals.stamps, s);
+  return totals;
+}
+
+}  // namespace kerno

@@ -1,0 +1,15 @@
+#include "engine/run/tally_output.h"
+
+namespace kerno {
+
+void SaveTally(RunFiles& files, const TallyInputs& inputs, const LogStamps& stamps,
+               std::uint64_t total, const std::vector<TallyList>& lists, unsigned threads) {
+  if (!files.savedTally) return;
+  tally_format::Head head;
+  head.inputs = inputs;
+  head.stamps = stamps;
+  head.total = total;
+  files.savedTally->Write([&](ReportFile& out) { WriteTally(out, head, lists, threads); });
+}
+
+}  // namespace kerno

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/run/run_files.h"
+#include "engine/scan/log_stamps.h"
+#include "engine/tally/tally_inputs.h"
+#include "engine/tally/tally_writer.h"
+
+namespace kerno {
+
+// Writes the run's tally into its saved-tally output, when it has one, on up to `threads`
+// threads; RunFiles::Commit() puts it in place.
+void SaveTally(RunFiles& files, const TallyInputs& inputs, const LogStamps& stamps,
+               std::uint64_t total, const std::vector<TallyList>& lists, unsigned threads);
+
+}  // namespace kerno

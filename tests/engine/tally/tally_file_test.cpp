@@ -1,0 +1,374 @@
+#include "engine/tally/tally_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/count/partitioned_counter.h"
+#include "engine/messages.h"
+#include "engine/run_error.h"
+#include "engine/tally/tally_checksum.h"
+#include "engine/tally/tally_merge.h"
+#include "engine/tally/tally_writer.h"
+#include "tests/support/scratch_dir.h"
+
+namespace kerno {
+namespace {
+
+namespace tf = tally_format;
+using test::ScratchDir;
+using Counts = std::map<std::string, std::uint64_t>;
+
+tf::Head HeadOf(TallyKind kind, std::uint64_t total) {
+  tf::Head head;
+  head.inputs.kind = kind;
+  head.total = total;
+  if (kind != TallyKind::Catalogue) head.inputs.exclude = "example.jp";
+  if (kind == TallyKind::SingleContent) {
+    head.inputs.target = "/index.html";
+    head.inputs.targetShown = "/index.html";
+  }
+  head.stamps = {"01/May/2024", "03/May/2024", true};
+  return head;
+}
+
+// Writes a tally of `lists`, each list's names spread over `parts` counters as a run's
+// workers hold them, and returns the file's bytes.
+std::string Save(const std::string& name, const tf::Head& head, const std::vector<Counts>& lists,
+                 unsigned parts) {
+  std::vector<std::vector<NameCounter>> counters(lists.size());
+  std::vector<TallyList> tallyLists;
+  for (std::size_t l = 0; l < lists.size(); ++l) {
+    counters[l].resize(parts);
+    std::size_t i = 0;
+    for (const auto& [n, count] : lists[l]) counters[l][i++ % parts].Add(n, count);
+    tallyLists.emplace_back();
+    for (const NameCounter& c : counters[l]) tallyLists.back().push_back(&c);
+  }
+  ReportFile out(name);
+  WriteTally(out, head, tallyLists, parts);
+  out.Commit();
+  return test::ReadBytes(name);
+}
+
+// Every entry of every list of a loaded tally.
+std::vector<Counts> Entries(const TallyContents& contents) {
+  std::vector<Counts> lists(contents.head().names.size());
+  for (const TallyContents::Block& block : contents.blocks())
+    contents.ForEachEntry(block, [&](std::string_view name, std::uint64_t count) {
+      lists[block.list][std::string(name)] += count;
+    });
+  return lists;
+}
+
+// The message of the RunError that opening and loading `name` throws; empty when none does.
+std::string RefusalOf(const std::string& name) {
+  try {
+    TallyFile file(name);
+    TallyBuffer buffer;
+    const TallyContents contents = file.Load(buffer);
+    Entries(contents);
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.kind(), RunError::Kind::FileError);
+    return e.what();
+  }
+  return "";
+}
+
+std::string ReadError(const std::string& name, const std::string& reason) {
+  return std::string(kCannotReadTally) + "\n" + name + "\n" + reason;
+}
+
+Counts ManyNames(std::size_t count) {
+  Counts names;
+  for (std::size_t i = 0; i < count; ++i)
+    names["/page" + std::to_string(i) + (i % 7 == 0 ? ".html?q=a&b" : ".html")] = 1 + i % 13;
+  return names;
+}
+
+std::uint64_t Sum(const Counts& counts) {
+  std::uint64_t sum = 0;
+  for (const auto& [name, n] : counts) sum += n;
+  return sum;
+}
+
+// Whatever the kind, the number of parts and the names' bytes, a tally reads back as it was
+// written: its head, and every name of every list with its count (1 for the catalogue).
+TEST(TallyFile, ReadsBackWhatWasWritten) {
+  const Counts many = ManyNames(3 * tf::kBlockEntries + 5);  // several blocks a part
+  const Counts odd = {{std::string("a\0b.html", 8), 2},
+                      {"\x82\xa0\xff.html", 1},
+                      {std::string(100000, 'x') + ".html", 3},
+                      {"h.example.jp", 4}};
+  Counts hosts = {{"a.example.jp", 5}, {"b.example.jp", 4}};
+  tf::Head unmatchable = HeadOf(TallyKind::SingleContent, 12);
+  unmatchable.inputs.target.clear();
+  unmatchable.inputs.targetMatchable = false;
+  unmatchable.inputs.targetShown = "/&#x1F600;.html";
+  tf::Head noLines = HeadOf(TallyKind::AllContents, 0);
+  noLines.stamps = {};
+  tf::Head emptyStamps = HeadOf(TallyKind::SingleContent, 1);
+  emptyStamps.stamps = {"", "", true};
+  Counts catalogue = many;
+  for (auto& [name, n] : catalogue) n = 1;
+  struct Case {
+    const char* name;
+    tf::Head head;
+    std::vector<Counts> lists;
+  };
+  const std::vector<Case> cases = {
+      {"single content", HeadOf(TallyKind::SingleContent, 10), {hosts}},
+      {"all contents", HeadOf(TallyKind::AllContents, Sum(many)), {many, hosts}},
+      {"catalogue", HeadOf(TallyKind::Catalogue, 0), {catalogue}},
+      {"odd name bytes", HeadOf(TallyKind::AllContents, Sum(odd)), {odd, odd}},
+      {"target without a CP932 form", unmatchable, {hosts}},
+      {"logs without lines", noLines, {{}, {}}},
+      {"lines without stamps", emptyStamps, {{}}},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    for (const unsigned parts : {1u, 3u}) {
+      SCOPED_TRACE(std::string(c.name) + ", parts " + std::to_string(parts));
+      const std::string name = dir / "t.tally";
+      const std::string bytes = Save(name, c.head, c.lists, parts);
+      TallyFile file(name);
+      tf::Head expected = c.head;
+      expected.names.clear();
+      for (const Counts& list : c.lists) expected.names.push_back(list.size());
+      EXPECT_EQ(file.head(), expected);
+      TallyBuffer buffer;
+      const TallyContents contents = file.Load(buffer);
+      EXPECT_EQ(contents.size(), bytes.size());
+      EXPECT_EQ(Entries(contents), c.lists);
+    }
+  }
+}
+
+// A file that was cut, damaged, or is no tally of this version is refused with the reason,
+// whichever byte was hit.
+TEST(TallyFile, RefusesWhatIsNoWholeTally) {
+  ScratchDir dir;
+  const std::string good =
+      Save(dir / "good.tally", HeadOf(TallyKind::AllContents, Sum(ManyNames(9000))),
+           {ManyNames(9000), {{"h.example.jp", 3}}}, 2);
+  const std::size_t size = good.size();
+  const auto flip = [&](std::size_t at) {
+    std::string b = good;
+    b[at] = static_cast<char>(b[at] ^ 0x10);
+    return b;
+  };
+  std::string version = good;
+  version[8] = 2;
+  const auto sized = [&](std::uint64_t fileSize) {
+    std::string b = good;
+    std::memcpy(b.data() + 16, &fileSize, 8);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"a byte of a name", flip(size / 2), kTallyDamaged},
+      {"a byte of the head's texts", flip(tf::kStartSize + 40), kTallyDamaged},
+      {"a byte of the total", flip(tf::kStartSize + 9), kTallyDamaged},
+      {"a byte of the checksum", flip(size - 2), kTallyDamaged},
+      {"a file size too small", sized(size - 1), kTallyDamaged},
+      {"a file size too large", sized(size + 1), kTallyCut},
+      {"a byte of the magic", flip(1), kTallyForeign},
+      {"cut in the middle", good.substr(0, size / 2), kTallyCut},
+      {"cut in the fixed start", good.substr(0, 20), kTallyCut},
+      {"cut before the checksum", good.substr(0, size - 4), kTallyCut},
+      {"one byte too many", good + "x", kTallyDamaged},
+      {"empty", "", kTallyForeign},
+      {"a log", "h.example.jp - - [01/May/2024:10:00:00 +0900] \"GET / HTTP/1.0\" 200 1\n",
+       kTallyForeign},
+      {"a picture", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '\0'), kTallyForeign},
+      {"another version", version, "この版では読めない形式です。形式の版: 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = dir / "bad.tally";
+    test::WriteBytes(name, c.bytes);
+    EXPECT_EQ(RefusalOf(name), ReadError(name, c.reason));
+  }
+  EXPECT_EQ(RefusalOf(dir / "missing.tally"),
+            ReadError(dir / "missing.tally", "No such file or directory"));
+  EXPECT_EQ(RefusalOf(dir.path().string()), ReadError(dir.path().string(), "Is a directory"));
+}
+
+// The bytes of a tally forged with a valid checksum: the head, the lists as given, the CRC.
+std::string Forged(const tf::Head& head, const std::string& lists) {
+  const std::uint64_t size = tf::HeadSize(head) + lists.size() + tf::kChecksumSize;
+  std::string bytes = tf::EncodeHead(head, size) + lists;
+  TallyChecksum checksum;
+  checksum.Add(bytes);
+  tf::PutU32(bytes, checksum.value());
+  return bytes;
+}
+
+// One list of one block of entries (size, count, bytes each).
+std::string OneBlock(const std::vector<std::pair<std::string, std::uint64_t>>& entries,
+                     bool counted = true) {
+  std::string block;
+  for (const auto& [name, n] : entries) {
+    tf::PutVarint(block, name.size());
+    if (counted) tf::PutVarint(block, n);
+    block += name;
+  }
+  std::string list;
+  tf::PutU64(list, 1);
+  tf::PutU64(list, entries.size());
+  tf::PutU64(list, block.size());
+  return list + block;
+}
+
+// A forged file whose checksum holds but whose contents cannot come from a run is refused as
+// damaged when it is read or added, before any of it reaches a report.
+TEST(TallyFile, RefusesForgedContents) {
+  const auto head = [](TallyKind kind, std::uint64_t total, std::vector<std::uint64_t> names) {
+    tf::Head h = HeadOf(kind, total);
+    h.names = std::move(names);
+    return h;
+  };
+  std::string noList;
+  tf::PutU64(noList, 0);
+  tf::Head catalogueWithTarget = head(TallyKind::Catalogue, 0, {1});
+  catalogueWithTarget.inputs.target = "/x.html";
+  tf::Head stampsWithoutLines = head(TallyKind::SingleContent, 1, {1});
+  stampsWithoutLines.stamps.lines = false;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"counts above the total",
+       Forged(head(TallyKind::SingleContent, 3, {1}), OneBlock({{"a.b", 4}}))},
+      {"contents that miss the total",
+       Forged(head(TallyKind::AllContents, 5, {1, 0}), OneBlock({{"/a.html", 4}}) + noList)},
+      {"counts that overflow", Forged(head(TallyKind::SingleContent, ~std::uint64_t{0}, {2}),
+                                      OneBlock({{"a.b", ~std::uint64_t{0}}, {"c.d", 2}}))},
+      {"an empty name", Forged(head(TallyKind::SingleContent, 1, {1}), OneBlock({{"", 1}}))},
+      {"a count of 0", Forged(head(TallyKind::SingleContent, 1, {1}), OneBlock({{"a.b", 0}}))},
+      {"a name with a line end",
+       Forged(head(TallyKind::Catalogue, 0, {1}), OneBlock({{"/a\n.html", 1}}, false))},
+      {"fewer names than the head says",
+       Forged(head(TallyKind::SingleContent, 9, {2}), OneBlock({{"a.b", 1}}))},
+      {"a name past its block",
+       [&] {
+         std::string list = OneBlock({{"a.b", 1}});
+         list[list.size() - 5] = 9;  // the name's size, before its count and bytes
+         return Forged(head(TallyKind::SingleContent, 9, {1}), list);
+       }()},
+      {"bytes after the lists",
+       Forged(head(TallyKind::SingleContent, 1, {1}), OneBlock({{"a.b", 1}}) + "x")},
+      {"a catalogue with a target", Forged(catalogueWithTarget, OneBlock({{"/x", 1}}, false))},
+      {"stamps without lines", Forged(stampsWithoutLines, OneBlock({{"a.b", 1}}))},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = dir / "forged.tally";
+    test::WriteBytes(name, c.bytes);
+    std::string message;
+    try {
+      TallyFile file(name);
+      TallyBuffer buffer;
+      const TallyContents contents = file.Load(buffer);
+      PartitionedCounter counter(2);
+      AddSavedTally(
+          contents, 2, nullptr, [](std::size_t, std::size_t) {},
+          [&](unsigned w, std::size_t, std::string_view n, std::uint64_t k) {
+            counter.Put(w, n, k);
+          },
+          [&](unsigned w) { counter.Exchange(w); });
+    } catch (const RunError& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, ReadError(name, kTallyDamaged));
+  }
+}
+
+// Added on several workers, a tally's entries land in the counters as they were saved, each
+// name in one part.
+TEST(TallyFile, AddsItsEntriesOnTheWorkers) {
+  ScratchDir dir;
+  const Counts contents = ManyNames(20000);
+  const Counts hosts = {{"a.example.jp", 7}, {"b.example.jp", 9}};
+  Save(dir / "t.tally", HeadOf(TallyKind::AllContents, Sum(contents)), {contents, hosts}, 3);
+  TallyFile file(dir / "t.tally");
+  TallyBuffer buffer;
+  const TallyContents loaded = file.Load(buffer);
+  for (const unsigned workers : {1u, 4u}) {
+    SCOPED_TRACE(workers);
+    std::vector<std::unique_ptr<PartitionedCounter>> counters;
+    for (int l = 0; l < 2; ++l) counters.push_back(std::make_unique<PartitionedCounter>(workers));
+    AddSavedTally(
+        loaded, workers, nullptr,
+        [&](std::size_t list, std::size_t names) { counters[list]->Reserve(names); },
+        [&](unsigned w, std::size_t list, std::string_view n, std::uint64_t k) {
+          counters[list]->Put(w, n, k);
+        },
+        [&](unsigned w) {
+          for (auto& c : counters) c->Exchange(w);
+        });
+    std::vector<Counts> added(2);
+    for (int l = 0; l < 2; ++l) {
+      counters[l]->Finish();
+      for (const NameCounter* part : counters[l]->Parts())
+        part->ForEach([&](std::string_view n, std::uint64_t k) { added[l][std::string(n)] += k; });
+    }
+    EXPECT_EQ(added[0], contents);
+    EXPECT_EQ(added[1], hosts);
+  }
+}
+
+// What a refusal of other inputs says: the first of kind, target and excluded text that
+// differs, with both values as the user typed them.
+TEST(TallyInputs, DifferenceNamesWhatDiffers) {
+  const auto single = [](std::string target, std::string exclude) {
+    return AnalysisTallyInputs(Analysis::SingleContent, LogSearchTerm(target),
+                               LogSearchTerm(exclude));
+  };
+  const TallyInputs all = AnalysisTallyInputs(Analysis::AllContents, {}, LogSearchTerm("a.jp"));
+  SearchTerm emoji;
+  emoji.bytes.clear();
+  emoji.matchable = false;
+  emoji.shown = "/&#x1F600;";
+  const TallyInputs unmatchable = AnalysisTallyInputs(Analysis::SingleContent, emoji, {});
+  struct Case {
+    const char* name;
+    TallyInputs saved, run;
+    std::string difference;
+  };
+  const std::vector<Case> cases = {
+      {"the same", single("/a.html", "x.jp"), single("/a.html", "x.jp"), ""},
+      {"kinds", all, single("/a.html", ""),
+       "解析の種類: 集計ファイルはすべてのコンテンツの解析、この実行は検索対象ファイルの解析"},
+      {"catalogue", CatalogueTallyInputs(), all,
+       "解析の種類: 集計ファイルはコンテンツ一覧、この実行はすべてのコンテンツの解析"},
+      {"targets", single("/a.html", ""), single("/\x83\x7a.html", ""),
+       "検索対象ファイル: 集計ファイルは「/a.html」、この実行は「/ホ.html」"},
+      {"a target without a CP932 form", unmatchable, single("/a.html", ""),
+       "検索対象ファイル: 集計ファイルは「/&#x1F600;」、この実行は「/a.html」"},
+      {"excluded texts", single("/a.html", "x.jp"), single("/a.html", ""),
+       "対象除外ドメイン: 集計ファイルは「x.jp」、この実行はなし"},
+      {"the excluded text of all contents", all,
+       AnalysisTallyInputs(Analysis::AllContents, {}, LogSearchTerm("b.jp")),
+       "対象除外ドメイン: 集計ファイルは「a.jp」、この実行は「b.jp」"},
+      // A text that can match no line excludes nothing, as an empty one does.
+      {"excluded texts that exclude nothing", single("/a", ""), single("/a", "x\ny"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(InputsDifference(c.saved, c.run), c.difference);
+  }
+}
+
+}  // namespace
+}  // namespace kerno
