@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Whole-process benchmark of kerno-batch on a generated log (all cores, one core, and two
 # processors as on a two-core machine), beside wc -l, cat and the peers a user might pick
-# instead (mawk, GoAccess), and on a gzip-compressed copy of the same log beside
-# zcat FILE | wc -l. Prints a table of median wall times, their ratio to wc -l on the
-# plain file, the throughput in bytes of the log's text, and kerno-batch's peak resident size.
+# instead (mawk, GoAccess), and on compressed copies of the same log, each beside its
+# decompressor's own tool to /dev/null: gzip (igzip -dc, and zcat FILE | wc -l), zstd (zstd
+# -dc), xz (xz -dc), bzip2 (bzip2 -dc), and a rotated set of eight gzip files of the same text
+# in all (igzip -dc of the eight in sequence; kerno-batch on all cores and on two processors).
+# Prints a table of median wall times, their ratio to wc -l on the plain file, the throughput
+# in bytes of the log's text, the ratios of kerno-batch to the decompressors, and kerno-batch's
+# peak resident size.
 #
 #   bench/run_bench.sh [--dir DIR] [--size 1G] [--seed 1] [--format combined|common]
 #                      [--runs 5] [--peer-runs 1] [--build DIR] [--no-install] [--reread]
+#                      [--slow-size 128M]
 #
-# The log and its compressed copy are written once into DIR (default /tmp) and reused by later
+# The log and its compressed copies are written once into DIR (default /tmp) and reused by later
 # runs with the same size, seed and format. A common-format log has about twice the lines of a
 # combined one of the same size, so it weighs the work done per line twice as much. Without
 # --build the script builds its own Release tree in build-bench/.
@@ -16,6 +21,8 @@
 # written is cached in small pages, one read back from disk often in huge ones, which are
 # faster to copy and to map. --reread drops the log's cached pages and reads them back first,
 # so that the log is cached as one read from disk.
+# xz and bzip2 decompress a GiB in tens of seconds: their rows read the log's first
+# --slow-size bytes (whole lines) instead, compressed alike.
 set -euo pipefail
 export LC_ALL=C
 
@@ -29,6 +36,7 @@ peer_runs=1
 build=""
 install=1
 reread=0
+slow_size=128M
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -41,7 +49,8 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift 2 ;;
     --no-install) install=0; shift ;;
     --reread) reread=1; shift ;;
-    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --slow-size) slow_size=$2; shift 2 ;;
+    -h|--help) sed -n '2,/^set -euo/{/^#/p}' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run_bench.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -58,10 +67,15 @@ for tool in "$batch" "$make_log"; do
   [ -x "$tool" ] || { echo "run_bench.sh: $tool is missing; build it first" >&2; exit 1; }
 done
 
-# The peers come from Debian's packages.
+# The peers and the decompressors' tools come from Debian's packages (scripts/deps installs the
+# tools).
 if [ "$install" = 1 ]; then
   missing=()
   for p in mawk goaccess; do command -v "$p" >/dev/null || missing+=("$p"); done
+  command -v igzip >/dev/null || missing+=(isal)
+  command -v zstd >/dev/null || missing+=(zstd)
+  command -v xz >/dev/null || missing+=(xz-utils)
+  command -v bzip2 >/dev/null || missing+=(bzip2)
   if [ ${#missing[@]} -gt 0 ] && command -v apt-get >/dev/null; then
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -88,6 +102,36 @@ if [ ! -s "$gz" ]; then
   gzip -6 -n -c "$log" >"$gz.part"
   mv "$gz.part" "$gz"
 fi
+# The same text as other formats and as a rotated set of eight gzip files; xz and bzip2 of its
+# first --slow-size bytes.
+written() {  # written FILE COMMAND...: FILE made by COMMAND's standard output, once
+  local file=$1
+  shift
+  if [ ! -s "$file" ]; then
+    echo "writing $file ..." >&2
+    "$@" >"$file.part"
+    mv "$file.part" "$file"
+  fi
+}
+written "$log.zst" zstd -q -3 -T0 -c "$log"
+slow=$log.first-$slow_size
+written "$slow" bash -c 'head -c "$1" "$2" | sed "\$d"' head "$slow_size" "$log"
+written "$slow.xz" xz -6 -T0 -c "$slow"
+written "$slow.bz2" bzip2 -9 -c "$slow"
+set_parts=()
+for k in 1 2 3 4 5 6 7 8; do set_parts+=("$log.part$k.gz"); done
+if [ ! -s "${set_parts[7]}" ]; then
+  echo "writing the eight files of ${log}.part*.gz ..." >&2
+  split -n l/8 -d -a 1 "$log" "$log.split"
+  for k in 1 2 3 4 5 6 7 8; do
+    gzip -6 -n -c "$log.split$((k - 1))" >"$log.part$k.gz.part"
+    mv "$log.part$k.gz.part" "$log.part$k.gz"
+    rm -f "$log.split$((k - 1))"
+  done
+fi
+set_logs=()
+for part in "${set_parts[@]}"; do set_logs+=(--log "$part"); done
+
 if [ "$reread" = 1 ]; then
   dd if="$log" iflag=nocache count=0 status=none
   cat "$log" >/dev/null
@@ -125,11 +169,21 @@ END {
 labels=()
 commands=()
 peer=()
+yardstick=()  # for a row on a compressed log, the row of its decompressor's tool
 add() {  # add LABEL IS_PEER COMMAND...
   labels+=("$1")
   peer+=("$2")
+  yardstick+=("")
   shift 2
   commands+=("$(printf '%q ' "$@")")
+}
+# add_beside TOOL_ROW LABEL COMMAND...: a kerno-batch row on a compressed log, beside the row
+# of its decompressor's tool.
+add_beside() {
+  local tool=$1
+  shift
+  add "$1" 0 "${@:2}"
+  yardstick[${#yardstick[@]} - 1]=$tool
 }
 add "wc -l" 0 wc -l "$log"
 add "cat" 0 cat "$log"
@@ -164,8 +218,26 @@ if command -v taskset >/dev/null && [ "$(nproc)" -ge 2 ]; then
     "$batch" --log "$log" --report "$work/names2.txt" --catalogue
 fi
 add "zcat FILE.gz | wc -l" 0 bash -c 'zcat "$1" | wc -l' zcat "$gz"
-add "kerno-batch --all --top 50 on FILE.gz" 0 \
+add "igzip -dc FILE.gz" 0 bash -c 'igzip -dc "$1" >/dev/null' igzip "$gz"
+add_beside $((${#labels[@]} - 1)) "kerno-batch --all --top 50 on FILE.gz" \
   "$batch" --log "$gz" --report "$work/all-gz.html" --all --top 50
+add "zstd -dc FILE.zst" 0 bash -c 'zstd -q -dc "$1" >/dev/null' zstd "$log.zst"
+add_beside $((${#labels[@]} - 1)) "kerno-batch --all --top 50 on FILE.zst" \
+  "$batch" --log "$log.zst" --report "$work/all-zst.html" --all --top 50
+add "igzip -dc of the 8 in sequence" 0 bash -c 'igzip -dc "$@" >/dev/null' igzip "${set_parts[@]}"
+set_tool=$((${#labels[@]} - 1))
+add_beside $set_tool "kerno-batch --all on 8 .gz, all cores" \
+  "$batch" "${set_logs[@]}" --report "$work/all-set.html" --all --top 50
+if command -v taskset >/dev/null && [ "$(nproc)" -ge 2 ]; then
+  add_beside $set_tool "kerno-batch --all on 8 .gz, 2 processors" taskset -c 0,1 \
+    "$batch" "${set_logs[@]}" --report "$work/all-set2.html" --all --top 50
+fi
+add "xz -dc FIRST.xz" 0 bash -c 'xz -dc "$1" >/dev/null' xz "$slow.xz"
+add_beside $((${#labels[@]} - 1)) "kerno-batch --all --top 50 on FIRST.xz" \
+  "$batch" --log "$slow.xz" --report "$work/all-xz.html" --all --top 50
+add "bzip2 -dc FIRST.bz2" 0 bash -c 'bzip2 -dc "$1" >/dev/null' bzip2 "$slow.bz2"
+add_beside $((${#labels[@]} - 1)) "kerno-batch --all --top 50 on FIRST.bz2" \
+  "$batch" --log "$slow.bz2" --report "$work/all-bz2.html" --all --top 50
 if command -v mawk >/dev/null; then
   add "mawk (the all-contents job)" 1 mawk "$awk_program" "$log"
 fi
@@ -198,7 +270,7 @@ measure() {
 median() { tr ' ' '\n' | grep . | sort -g | awk '{v[NR] = $1} END {
   print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-cat "$log" "$gz" >/dev/null  # warm the page cache
+cat "$log" "$gz" "$log.zst" "$slow.xz" "$slow.bz2" "${set_parts[@]}" >/dev/null  # warm the cache
 for ((r = 1; r <= runs; r++)); do
   echo "round $r of $runs ..." >&2
   for i in "${!commands[@]}"; do
@@ -212,6 +284,8 @@ printf 'log: %s, %s bytes, %s lines, %s format\n' "$log" "$bytes" \
   "$(wc -l <"$log")" "$format"
 printf 'gzip copy: %s, %s bytes (MB/s below counts the text'"'"'s bytes for it too)\n' "$gz" \
   "$gz_bytes"
+printf 'zstd copy: %s bytes; the set: 8 gzip files, %s bytes; xz and bzip2 (FIRST): the first %s\n' \
+  "$(stat -L -c %s "$log.zst")" "$(cat "${set_parts[@]}" | wc -c)" "$slow_size"
 printf 'machine: %s cores, %s\n' "$(nproc)" "$(uname -sr)"
 printf '%-42s %6s %10s %9s %10s\n' "command" "runs" "median s" "x wc -l" "MB/s"
 for i in "${!commands[@]}"; do
@@ -220,6 +294,14 @@ for i in "${!commands[@]}"; do
   n=$(wc -w <<<"${times[$i]}")
   awk -v l="${labels[$i]}" -v n="$n" -v m="$m" -v w="$wc_median" -v b="$bytes" \
     'BEGIN {printf "%-42s %6d %10.3f %9.2f %10.0f\n", l, n, m, m / w, b / m / 1e6}'
+done
+echo
+printf '%-42s %14s\n' "kerno-batch on a compressed log" "x its tool"
+for i in "${!commands[@]}"; do
+  t=${yardstick[$i]}
+  [ -n "$t" ] && [ -n "${times[$i]:-}" ] || continue
+  awk -v l="${labels[$i]}" -v m="$(median <<<"${times[$i]}")" -v y="$(median <<<"${times[$t]}")" \
+    -v n="${labels[$t]}" 'BEGIN {printf "%-42s %14.2f  (%s)\n", l, m / y, n}'
 done
 echo
 printf '%-42s %14s\n' "kerno-batch peak resident size" "MiB"

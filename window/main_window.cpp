@@ -29,7 +29,7 @@ namespace {
 
 const QList<FileFilter> kLogFilters = {
     {QStringLiteral("logﾌｧｲﾙ (*.log)"), QStringLiteral("*.log")},
-    {QStringLiteral("圧縮ログ (*.gz)"), QStringLiteral("*.gz")},
+    {QStringLiteral("圧縮ログ (*.gz *.zst *.xz *.bz2)"), QStringLiteral("*.gz *.zst *.xz *.bz2")},
     {QStringLiteral("すべて(*.*)"), QStringLiteral("*.*")},
 };
 const QList<FileFilter> kReportFilters = {

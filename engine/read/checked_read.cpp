@@ -7,9 +7,10 @@
 
 namespace kerno {
 
-void CheckedRead(const LogFile& log, const std::function<void()>& read) {
+void CheckedRead(const std::vector<const LogFile*>& logs, const std::function<void()>& read) {
   const auto failIfShorter = [&] {
-    if (log.BecameShorter()) ThrowLogReadError(log.name(), kShortenedWhileRead);
+    for (const LogFile* log : logs)
+      if (log->BecameShorter()) ThrowLogReadError(log->name(), kShortenedWhileRead);
   };
   try {
     read();
@@ -19,8 +20,8 @@ void CheckedRead(const LogFile& log, const std::function<void()>& read) {
   } catch (...) {
     failIfShorter();
     const std::string reason = ShortageReason();
-    if (reason.empty()) throw;
-    ThrowResourceShortage(log.name(), reason);
+    if (reason.empty() || logs.empty()) throw;
+    ThrowResourceShortage(logs.front()->name(), reason);
   }
   failIfShorter();
 }

@@ -12,9 +12,10 @@ namespace kerno {
 using BlockVisitor =
     std::function<void(unsigned worker, std::uint64_t block, const char* begin, const char* end)>;
 
-// Called on a worker's thread when it has no block to scan and is about to wait for one, so
-// that it can deal with what it was handed meanwhile. Only a log read front to back has such
-// waits.
+// Called on a worker's thread, never while it scans a block, when it has no block to scan and
+// is about to wait for one, or when it reads a log and has handed a block to another worker:
+// so that it can deal with what it was handed meanwhile. Only logs read front to back have
+// such waits.
 using WorkerIdle = std::function<void(unsigned worker)>;
 
 // Read past a block's end with it, so that the line across the end needs no second read

@@ -1,8 +1,8 @@
 #include "engine/read/log_reader.h"
 
-#include "engine/read/byte_source.h"
 #include "engine/read/checked_read.h"
 #include "engine/read/chunk_reader.h"
+#include "engine/read/log_format.h"
 #include "engine/read/read_progress.h"
 #include "engine/read/stream_pipeline.h"
 #include "engine/worker_threads.h"
@@ -18,19 +18,27 @@ void ReadLogBlocks(const std::vector<const LogFile*>& logs, unsigned jobs,
   ReadProgress progress(observer, total);
 
   const unsigned workers = WorkerCount(jobs);
-  // Each file's block numbers lie above those of the files before it.
-  std::uint64_t firstBlock = 0;
-  for (const LogFile* log : logs) {
-    CheckedRead(*log, [&] {
-      if (log->IsRegular() && !IsGzipFile(*log)) {
-        ReadInChunks(*log, firstBlock, workers, chunkSize != 0 ? chunkSize : ChunkSize(workers),
-                     visit, progress);
-      } else {
-        std::unique_ptr<ByteSource> source = OpenByteSource(*log, [&] { progress.Advance(0); });
-        ReadThroughPipeline(*source, firstBlock, workers, visit, idle, progress);
-      }
+  // Each file's block numbers lie above those of the files before it, whichever is read first.
+  const auto firstBlock = [](std::size_t file) { return std::uint64_t{file} << 40; };
+  std::vector<StreamedLog> streamed;
+  std::vector<std::size_t> chunked;
+  for (std::size_t i = 0; i < logs.size(); ++i) {
+    if (logs[i]->IsRegular() && FormatOfFile(*logs[i]) == LogFormat::Plain) {
+      chunked.push_back(i);
+    } else {
+      streamed.push_back({logs[i], firstBlock(i)});
+    }
+  }
+  // The compressed files, pipes and devices all at once, each behind its own reading; then
+  // each plain file, whose chunks take every worker.
+  std::vector<const LogFile*> streamedLogs;
+  for (const StreamedLog& s : streamed) streamedLogs.push_back(s.log);
+  CheckedRead(streamedLogs, [&] { ReadThroughPipeline(streamed, workers, visit, idle, progress); });
+  for (const std::size_t i : chunked) {
+    CheckedRead({logs[i]}, [&] {
+      ReadInChunks(*logs[i], firstBlock(i), workers,
+                   chunkSize != 0 ? chunkSize : ChunkSize(workers), visit, progress);
     });
-    firstBlock += std::uint64_t{1} << 40;
   }
 }
 

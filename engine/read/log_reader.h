@@ -9,12 +9,16 @@
 
 namespace kerno {
 
-// Reads the log files once, one after another as one log, on WorkerCount(jobs) threads. A
-// plain regular file is split into chunks read in parallel; a gzip file, a pipe or a device is
-// read front to back and its blocks are scanned in parallel. The blocks never split a line,
-// and the same log gives the same lines whatever the number of threads and the chunk size
-// (0: the default size). Throws RunError with the read-error message when a read fails or a
-// regular file became shorter than it was when opened (CheckedRead).
+// Reads the log files once as one log, the lines of each file in its place after those of the
+// files before it, on WorkerCount(jobs) worker threads. A plain regular file is split into
+// chunks read in parallel; the compressed files (gzip, zstd, xz, bzip2), pipes and devices are
+// read front to back, up to WorkerCount(jobs) of them at once, and their blocks are scanned in
+// parallel. Block numbers follow the files' order, whichever file is read first: the earliest
+// block holds the first file's first line, the latest one the last file's last line. The blocks
+// never split a line, each file's last line ends at the file's end, and the same log gives the
+// same lines whatever the number of threads and the chunk size (0: the default size). Throws
+// RunError with the read-error message when a read fails or a regular file became shorter than
+// it was when opened (CheckedRead).
 void ReadLogBlocks(const std::vector<const LogFile*>& logs, unsigned jobs,
                    const BlockVisitor& visit, RunObserver* observer = nullptr,
                    std::uint64_t chunkSize = 0, const WorkerIdle& idle = {});

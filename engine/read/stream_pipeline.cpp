@@ -1,17 +1,20 @@
 #include "engine/read/stream_pipeline.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 #include "base/contract.h"
+#include "engine/read/byte_source.h"
+#include "engine/read/byte_source_opener.h"
 #include "engine/scan/line_scan.h"
 #include "engine/worker_threads.h"
 
@@ -19,37 +22,94 @@ namespace kerno {
 
 namespace {
 
-// The reading thread copies every block once anyway, and is the slower side: larger blocks
-// cost it fewer rounds. Each worker holds about one; their sum stays small.
-std::size_t PipelineBlockSize(unsigned workers) {
-  return std::clamp<std::size_t>((32u << 20) / (workers + 1), 256u << 10, 4u << 20);
+// The reading threads copy or decompress every block once anyway, and are the slower side:
+// larger blocks cost them fewer rounds, each of which wakes a worker. The blocks of the pool
+// together stay within a part of the processor's last cache, where the block that a worker
+// has just given back still lies when a reading thread fills it again (bench/README.md has
+// the figures).
+std::size_t PipelineBlockSize(unsigned threads) {
+  return std::clamp<std::size_t>((16u << 20) / threads, 256u << 10, 1u << 20);
 }
 
-// The front-to-back reading: this thread reads and cuts blocks at line ends, the workers scan
-// them.
+// Whether the two logs are one pipe (or device) under two names, whose bytes go to whichever
+// reads first: such logs are read one after another, by one thread.
+bool OneStream(const LogFile& a, const LogFile& b) {
+  return !a.IsRegular() && !b.IsRegular() && a.status().st_dev == b.status().st_dev &&
+         a.status().st_ino == b.status().st_ino;
+}
+
+// What one reading thread takes at a time: a log, or the logs that are one stream, in order.
+std::vector<std::vector<StreamedLog>> ReadingTasks(const std::vector<StreamedLog>& logs) {
+  std::vector<std::vector<StreamedLog>> tasks;
+  for (const StreamedLog& streamed : logs) {
+    const auto same = std::find_if(tasks.begin(), tasks.end(), [&](const auto& task) {
+      return OneStream(*task.front().log, *streamed.log);
+    });
+    if (same != tasks.end()) {
+      same->push_back(streamed);
+    } else {
+      tasks.push_back({streamed});
+    }
+  }
+  return tasks;
+}
+
+// Thrown by a reading thread that gives up because another thread failed: that failure is the
+// run's.
+struct GivenUp {};
+
+// The front-to-back readings. With one log to read (or one worker), a reading thread of its
+// own reads it and cuts blocks at line ends, and the workers scan them. With several, the
+// workers themselves read them, as many at a time as there are workers: a worker that reads
+// scans its own blocks unless another worker waits for one, so that the processors are not
+// shared by more threads than there are workers, and the blocks are scanned while they are
+// still in the reading worker's cache.
 class BlockPipeline {
  public:
-  BlockPipeline(unsigned workers, const BlockVisitor& visit, const WorkerIdle& idle)
+  BlockPipeline(std::size_t tasks, unsigned workers, const BlockVisitor& visit,
+                const WorkerIdle& idle)
       : workers_(workers),
+        readers_(static_cast<unsigned>(std::min<std::size_t>(tasks, workers))),
+        ownReader_(tasks == 1 || workers == 1),
         visit_(visit),
         idle_(idle),
-        block_(PipelineBlockSize(workers)),
-        free_(workers + 1) {}
+        block_(PipelineBlockSize(readers_ + workers)),
+        free_(readers_ + workers),
+        tasksLeft_(tasks) {}
 
-  void Run(ByteSource& source, std::uint64_t firstBlock, ReadProgress& progress) {
+  void Run(const std::vector<std::vector<StreamedLog>>& tasks, ReadProgress& progress) {
     std::atomic<bool> stop{false};
-    RunOnThreads(workers_ + 1, stop, [&](unsigned thread) {
-      if (thread == 0) {
-        try {
-          Produce(source, firstBlock, progress, stop);
-        } catch (...) {
-          Close();
-          throw;
-        }
-        Close();
-      } else {
-        Consume(thread - 1, stop);
+    std::atomic<std::size_t> next{0};
+    // The next task's index, or none when every task is taken.
+    const auto claim = [&]() -> std::optional<std::size_t> {
+      const std::size_t t = stop ? tasks.size() : next++;
+      if (t < tasks.size()) return t;
+      return std::nullopt;
+    };
+    const auto read = [&](std::size_t t, std::optional<unsigned> worker) {
+      for (const StreamedLog& streamed : tasks[t]) {
+        const std::unique_ptr<ByteSource> source = OpenByteSource(*streamed.log, [&] {
+          if (stop) throw GivenUp{};
+          progress.Advance(0);
+        });
+        Produce(*source, streamed.firstBlock, progress, stop, worker);
+        if (stop) return;
       }
+      TaskDone();
+    };
+    const unsigned ownReaders = ownReader_ ? readers_ : 0;
+    RunOnThreads(ownReaders + workers_, stop, [&](unsigned thread) {
+      if (thread < ownReaders) {
+        while (const std::optional<std::size_t> t = claim()) read(*t, std::nullopt);
+        return;
+      }
+      const unsigned worker = thread - ownReaders;
+      Consume(worker, stop, [&] {
+        if (ownReader_) return false;
+        const std::optional<std::size_t> t = claim();
+        if (t) read(*t, worker);
+        return t.has_value();
+      });
     });
   }
 
@@ -60,13 +120,20 @@ class BlockPipeline {
     std::uint64_t number = 0;
   };
 
+  // Reads `source` into blocks numbered from `number` on. A reading thread of its own hands
+  // every block to the workers; a worker that reads (`worker`) hands a block over only when
+  // another worker waits for one, and then deals with what it was handed meanwhile, as a
+  // waiting worker does.
   void Produce(ByteSource& source, std::uint64_t number, ReadProgress& progress,
-               std::atomic<bool>& stop) {
+               const std::atomic<bool>& stop, std::optional<unsigned> worker) {
     std::vector<char> carry;
     bool atEnd = false;
-    std::uint64_t consumed = source.Consumed();
-    while (!atEnd && !stop) {
-      Block block = TakeFree();
+    // From 0: the first bytes, read to recognise the format, are the file's too.
+    std::uint64_t consumed = 0;
+    while (!atEnd) {
+      std::optional<Block> taken = TakeFree(stop);
+      if (!taken) return;
+      Block& block = *taken;
       // Room for the carried bytes and a block's worth after them. The buffer is reserved
       // to the size it needs and no more, since its capacity would otherwise double, the
       // first time the carry made it a few bytes short, for every buffer of the pool.
@@ -113,48 +180,48 @@ class BlockPipeline {
       consumed = now;
       if (cut == 0) {
         GiveBack(std::move(block));
+      } else if (!worker) {
+        Push(std::move(block), false);
+      } else if (Push(std::move(block), true)) {
+        if (idle_) idle_(*worker);
       } else {
-        Push(std::move(block));
+        visit_(*worker, block.number, block.data.data(), block.data.data() + block.size);
+        GiveBack(std::move(block));
       }
     }
   }
 
-  // Keeps taking blocks after a failure, so that the reading thread never waits in vain.
   // A worker without a block is idle every few milliseconds while it waits: when the reading is
   // the slower side (a compressed log), a block goes to whichever worker is first, one worker
   // can go without for many blocks in a row, and what the others handed it would pile up
-  // unread all that time.
-  void Consume(unsigned worker, std::atomic<bool>& stop) {
+  // unread all that time. Before it waits, a worker reads a log if `readOne` gives it one.
+  // Once a thread has failed, the workers stop at their next block.
+  template <class ReadOne>
+  void Consume(unsigned worker, const std::atomic<bool>& stop, const ReadOne& readOne) {
     constexpr std::chrono::milliseconds kIdleEvery{4};
-    std::exception_ptr failure;
-    const auto attempt = [&](const auto& work) {
-      if (stop) return;
-      try {
-        work();
-      } catch (...) {
-        failure = std::current_exception();
-        stop = true;
-      }
-    };
     for (;;) {
       bool closed = false;
       std::optional<Block> block = Pop(std::chrono::milliseconds::zero(), closed);
-      while (!block && !closed) {
-        if (idle_) attempt([&] { idle_(worker); });
+      if (!block && !closed && !stop && readOne()) continue;
+      while (!block && !closed && !stop) {
+        if (idle_) idle_(worker);
         block = Pop(kIdleEvery, closed);
       }
-      if (!block) break;
-      attempt([&] {
-        visit_(worker, block->number, block->data.data(), block->data.data() + block->size);
-      });
+      if (!block || stop) return;
+      visit_(worker, block->number, block->data.data(), block->data.data() + block->size);
       GiveBack(std::move(*block));
     }
-    if (failure) std::rethrow_exception(failure);
   }
 
-  Block TakeFree() {
+  // A free block, waiting for one while the workers hold them all; none once a thread has
+  // failed, since the workers then stop giving blocks back.
+  std::optional<Block> TakeFree(const std::atomic<bool>& stop) {
+    constexpr std::chrono::milliseconds kStopCheckEvery{20};
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return !free_.empty(); });
+    while (free_.empty()) {
+      if (stop) return std::nullopt;
+      freeChanged_.wait_for(hold, kStopCheckEvery);
+    }
     Block b = std::move(free_.back());
     free_.pop_back();
     return b;
@@ -162,49 +229,63 @@ class BlockPipeline {
   void GiveBack(Block b) {
     std::lock_guard<std::mutex> hold(lock_);
     free_.push_back(std::move(b));
-    changed_.notify_all();
+    freeChanged_.notify_one();
   }
-  void Push(Block b) {
+  // Hands the block to the workers; `ifWaited`: only when more workers wait than there are
+  // blocks ready for them (false: the block stays with the caller).
+  bool Push(Block&& b, bool ifWaited) {
     std::lock_guard<std::mutex> hold(lock_);
+    if (ifWaited && waiting_ <= ready_.size()) return false;
     ready_.push_back(std::move(b));
-    changed_.notify_all();
+    readyChanged_.notify_one();
+    return true;
   }
-  // A ready block, waiting for one up to `wait`; none when the wait ran out, or when the
+  // A ready block, waiting for one up to `wait`; none when the wait ran out, or when every
   // reading is done and every block taken (then `closed` is set).
   std::optional<Block> Pop(std::chrono::milliseconds wait, bool& closed) {
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait_for(hold, wait, [&] { return !ready_.empty() || closed_; });
+    ++waiting_;
+    readyChanged_.wait_for(hold, wait, [&] { return !ready_.empty() || tasksLeft_ == 0; });
+    --waiting_;
     if (ready_.empty()) {
-      closed = closed_;
+      closed = tasksLeft_ == 0;
       return std::nullopt;
     }
     Block b = std::move(ready_.front());
     ready_.pop_front();
     return b;
   }
-  void Close() {
+  // A task read to its end: once every one is, the workers stop when no block is left.
+  void TaskDone() {
     std::lock_guard<std::mutex> hold(lock_);
-    closed_ = true;
-    changed_.notify_all();
+    if (--tasksLeft_ == 0) readyChanged_.notify_all();
   }
 
   unsigned workers_;
+  unsigned readers_;  // the logs read at a time
+  bool ownReader_;    // whether reading threads of their own read them, or the workers
   const BlockVisitor& visit_;
   const WorkerIdle& idle_;
   std::size_t block_;
   std::mutex lock_;
-  std::condition_variable changed_;
+  // One thread is woken for each block: a worker for a ready one, a reading thread for a
+  // free one.
+  std::condition_variable readyChanged_;
+  std::condition_variable freeChanged_;
   std::vector<Block> free_;
   std::deque<Block> ready_;
-  bool closed_ = false;
+  std::size_t waiting_ = 0;  // workers waiting for a ready block
+  std::size_t tasksLeft_;
 };
 
 }  // namespace
 
-void ReadThroughPipeline(ByteSource& source, std::uint64_t firstBlock, unsigned workers,
+void ReadThroughPipeline(const std::vector<StreamedLog>& logs, unsigned workers,
                          const BlockVisitor& visit, const WorkerIdle& idle,
                          ReadProgress& progress) {
-  BlockPipeline(workers, visit, idle).Run(source, firstBlock, progress);
+  const std::vector<std::vector<StreamedLog>> tasks = ReadingTasks(logs);
+  if (tasks.empty()) return;
+  BlockPipeline(tasks.size(), workers, visit, idle).Run(tasks, progress);
 }
 
 }  // namespace kerno

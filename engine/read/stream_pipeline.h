@@ -1,17 +1,28 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "engine/read/byte_source.h"
 #include "engine/read/log_blocks.h"
+#include "engine/read/log_file.h"
 #include "engine/read/read_progress.h"
 
 namespace kerno {
 
-// Reads `source` front to back on this thread, cuts it into blocks at line ends and has
-// `workers` worker threads scan them, numbered from firstBlock on. A block's buffer goes back
-// to a pool once scanned, so memory stays bounded whatever the source's size.
-void ReadThroughPipeline(ByteSource& source, std::uint64_t firstBlock, unsigned workers,
+// A log read front to back, and the number of its first block.
+struct StreamedLog {
+  const LogFile* log;
+  std::uint64_t firstBlock;
+};
+
+// Reads the logs front to back, several at once, and has `workers` worker threads scan their
+// blocks: each log is decompressed (OpenByteSource) and cut into blocks at line ends, numbered
+// from its firstBlock on. One log is read by a thread of its own; several are read by the
+// workers themselves, up to `workers` at a time, each scanning its own blocks unless another
+// worker waits for one. Logs that are one pipe under two names are read one after another.
+// A block's buffer goes back to a pool once scanned, so memory stays bounded by the number of
+// threads, whatever the logs' sizes and number.
+void ReadThroughPipeline(const std::vector<StreamedLog>& logs, unsigned workers,
                          const BlockVisitor& visit, const WorkerIdle& idle, ReadProgress& progress);
 
 }  // namespace kerno

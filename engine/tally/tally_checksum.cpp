@@ -1,12 +1,14 @@
 #include "engine/tally/tally_checksum.h"
 
-#include <zlib.h>
+#include <isa-l/crc.h>
+
 
 namespace kerno {
 
 void TallyChecksum::Add(std::string_view bytes) {
-  value_ = static_cast<std::uint32_t>(
-      crc32_z(value_, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+  // ISA-L's CRC-32 of gzip's trailer, the same value as zlib's crc32; its length is 64 bits.
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  value_ = crc32_gzip_refl(value_, data, bytes.size());
 }
 
 }  // namespace kerno

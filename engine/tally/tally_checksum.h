@@ -5,7 +5,7 @@
 
 namespace kerno {
 
-// The CRC-32 that closes a saved tally (zlib's crc32, the polynomial of gzip and PNG), over the
+// The CRC-32 that closes a saved tally (the CRC-32 of gzip and PNG, zlib's crc32), over the
 // pieces added one after another.
 class TallyChecksum {
  public:

@@ -1,6 +1,6 @@
-// The logs kerno-batch reads besides one plain file: several logs as one, gzip-compressed
-// logs (made here by Debian's gzip, not by the reader under test) and standard input. Each
-// must give exactly the report and the summary of the same text in one plain file.
+// The logs kerno-batch reads besides one plain file: several logs as one, compressed logs
+// (made here by Debian's gzip, zstd, xz and bzip2, not by the reader under test) and standard
+// input. Each must give exactly the report and the summary of the same text in one plain file.
 
 #include <gtest/gtest.h>
 
@@ -45,13 +45,27 @@ std::string Joined(const std::vector<std::string>& parts) {
   return text;
 }
 
-bool HaveGzip() {
-  return std::system("command -v gzip >/dev/null 2>&1") == 0;
+// A compressor's own tool, which reads the file named after the command and writes the
+// compressed bytes to standard output.
+struct Compressor {
+  const char* name;
+  const char* command;
+};
+const std::vector<Compressor> kCompressors = {
+    {"gzip", "gzip -n -c"},
+    {"zstd", "zstd -q -c"},
+    {"xz", "xz -c"},
+    {"bzip2", "bzip2 -c"},
+};
+
+bool Have(const Compressor& compressor) {
+  const std::string command = std::string("command -v ") + compressor.name + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
 }
 
-// `from` compressed by gzip into `to`.
-void Gzip(const std::string& from, const std::string& to) {
-  const std::string command = "gzip -n -c '" + from + "' > '" + to + "'";
+// `from` compressed into `to`.
+void Compress(const Compressor& compressor, const std::string& from, const std::string& to) {
+  const std::string command = std::string(compressor.command) + " '" + from + "' > '" + to + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -136,70 +150,102 @@ TEST_F(BatchInputs, StampsComeFromTheFirstLogAndTheLastLogInTheOrderGiven) {
   ExpectSameAsPlain(dir_, whole_, padded);
 }
 
-TEST_F(BatchInputs, GzipLogGivesTheReportOfItsText) {
-  if (!HaveGzip()) GTEST_SKIP() << "gzip is not installed";
-  // Recognised by its first bytes, whatever its name.
-  Gzip(whole_, dir_ / "whole.log.gz");
-  Gzip(whole_, dir_ / "whole.txt");
-  ExpectSameAsPlain(dir_, whole_, {dir_ / "whole.log.gz"});
-  ExpectSameAsPlain(dir_, whole_, {dir_ / "whole.txt"});
+TEST_F(BatchInputs, CompressedLogGivesTheReportOfItsText) {
+  for (const Compressor& compressor : kCompressors) {
+    SCOPED_TRACE(compressor.name);
+    if (!Have(compressor)) {
+      ADD_FAILURE() << compressor.name << " is not installed (scripts/deps installs it)";
+      continue;
+    }
+    // Recognised by its first bytes, whatever its name.
+    Compress(compressor, whole_, dir_ / "whole.log.z");
+    Compress(compressor, whole_, dir_ / "whole.txt");
+    ExpectSameAsPlain(dir_, whole_, {dir_ / "whole.log.z"});
+    ExpectSameAsPlain(dir_, whole_, {dir_ / "whole.txt"});
 
-  // A rotated set as logrotate leaves it: the older files compressed, the newest plain; and
-  // several members in one file, as `cat a.gz b.gz` makes them.
-  std::string members;
-  for (size_t i = 0; i < parts_.size(); ++i) {
-    Gzip(parts_[i], parts_[i] + ".gz");
-    members += ReadBytes(parts_[i] + ".gz");
+    // Several members, frames or streams in one file, as `cat a.gz b.gz` makes them.
+    std::string joined;
+    for (const std::string& part : parts_) {
+      Compress(compressor, part, part + ".z");
+      joined += ReadBytes(part + ".z");
+    }
+    WriteBytes(dir_ / "joined.z", joined);
+    ExpectSameAsPlain(dir_, whole_, {dir_ / "joined.z"});
   }
-  WriteBytes(dir_ / "members.gz", members);
-  ExpectSameAsPlain(dir_, whole_, {parts_[0] + ".gz", parts_[1] + ".gz", parts_[2]});
-  ExpectSameAsPlain(dir_, whole_, {dir_ / "members.gz"});
 }
 
-TEST_F(BatchInputs, BrokenGzipIsAReadErrorAndLeavesTheReportAsItWas) {
-  if (!HaveGzip()) GTEST_SKIP() << "gzip is not installed";
-  Gzip(whole_, dir_ / "good.gz");
-  const std::string good = ReadBytes(dir_ / "good.gz");
-  std::string corrupt = good;
-  corrupt[corrupt.size() / 2] = static_cast<char>(corrupt[corrupt.size() / 2] ^ 0x55);
-  std::string badCheck = good;
-  badCheck[badCheck.size() - 8] = static_cast<char>(badCheck[badCheck.size() - 8] ^ 0x01);
+TEST_F(BatchInputs, RotatedSetMixesPlainAndCompressedLogs) {
+  for (const Compressor& compressor : kCompressors)
+    if (!Have(compressor)) GTEST_SKIP() << compressor.name << " is not installed";
+  // As logrotate leaves a set: the older files compressed, by whichever compresscmd was set at
+  // the time, the newest plain.
+  std::vector<std::string> made;
+  for (size_t i = 0; i < parts_.size(); ++i) {
+    for (size_t c = 0; c < kCompressors.size(); ++c) {
+      made.push_back(parts_[i] + "." + kCompressors[c].name);
+      Compress(kCompressors[c], parts_[i], made.back());
+    }
+  }
+  const auto in = [&](size_t part, size_t compressor) { return made[part * 4 + compressor]; };
+  ExpectSameAsPlain(dir_, whole_, {in(0, 0), in(1, 1), parts_[2]});
+  ExpectSameAsPlain(dir_, whole_, {in(0, 2), parts_[1], in(2, 3)});
+  ExpectSameAsPlain(dir_, whole_, {parts_[0], in(1, 3), in(2, 1)});
+}
+
+TEST_F(BatchInputs, BrokenCompressedLogIsAReadErrorAndLeavesTheReportAsItWas) {
   struct Case {
     const char* name;
     std::string bytes;
   };
-  const std::vector<Case> cases = {
-      {"truncated in the data", good.substr(0, good.size() / 2)},
-      {"truncated before the trailer", good.substr(0, good.size() - 4)},
-      {"only the header's first bytes", good.substr(0, 4)},
-      {"corrupt data", corrupt},
-      {"wrong check value", badCheck},
-      {"a second member cut short", good + good.substr(0, good.size() - 2)},
-  };
   const std::string report = dir_ / "r.html";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteBytes(dir_ / "bad.gz", c.bytes);
-    // Alone, and after a good log whose lines are already counted.
-    for (const std::vector<std::string>& logs :
-         std::vector<std::vector<std::string>>{{dir_ / "bad.gz"}, {whole_, dir_ / "bad.gz"}}) {
-      for (const Mode& mode : kModes) {
-        SCOPED_TRACE(mode.name);
-        WriteBytes(report, kEarlierReport);
-        std::vector<std::string> args;
-        for (const std::string& log : logs) args.insert(args.end(), {"--log", log});
-        args.insert(args.end(), {"--report", report});
-        args.insert(args.end(), mode.options.begin(), mode.options.end());
-        const ChildOutcome run = RunBatch(args);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.out, "");
-        const std::string head = kLogReadFailed + (dir_ / "bad.gz") + "\n";
-        EXPECT_TRUE(run.err.starts_with(head)) << run.err;
-        EXPECT_GT(run.err.size(), head.size() + 1) << "no reason given";
-        EXPECT_EQ(ReadBytes(report), kEarlierReport);
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()),
-                  static_cast<long>(parts_.size()) + 4)
-            << "a temporary file was left behind";
+  for (const Compressor& compressor : kCompressors) {
+    SCOPED_TRACE(compressor.name);
+    if (!Have(compressor)) {
+      ADD_FAILURE() << compressor.name << " is not installed (scripts/deps installs it)";
+      continue;
+    }
+    Compress(compressor, whole_, dir_ / "good.z");
+    const std::string good = ReadBytes(dir_ / "good.z");
+    std::string corrupt = good;
+    corrupt[corrupt.size() / 2] = static_cast<char>(corrupt[corrupt.size() / 2] ^ 0x55);
+    // Each format ends in a check of the text (gzip: the CRC, then the length): a changed bit
+    // there is found only by that check.
+    std::string badCheck = good;
+    badCheck[badCheck.size() - 5] = static_cast<char>(badCheck[badCheck.size() - 5] ^ 0x01);
+    const std::vector<Case> cases = {
+        {"truncated in the data", good.substr(0, good.size() / 2)},
+        {"truncated before the end", good.substr(0, good.size() - 4)},
+        {"short of its last byte", good.substr(0, good.size() - 1)},
+        {"only the first bytes", good.substr(0, 12)},
+        {"corrupt data", corrupt},
+        {"wrong check value", badCheck},
+        {"a second part cut short", good + good.substr(0, good.size() - 2)},
+        {"garbage after the end", good + "garbage\n"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      WriteBytes(dir_ / "bad.z", c.bytes);
+      // Alone, and after a good log whose lines are already counted.
+      for (const std::vector<std::string>& logs :
+           std::vector<std::vector<std::string>>{{dir_ / "bad.z"}, {whole_, dir_ / "bad.z"}}) {
+        for (const Mode& mode : kModes) {
+          SCOPED_TRACE(mode.name);
+          WriteBytes(report, kEarlierReport);
+          std::vector<std::string> args;
+          for (const std::string& log : logs) args.insert(args.end(), {"--log", log});
+          args.insert(args.end(), {"--report", report});
+          args.insert(args.end(), mode.options.begin(), mode.options.end());
+          const ChildOutcome run = RunBatch(args);
+          EXPECT_EQ(run.status, 1);
+          EXPECT_EQ(run.out, "");
+          const std::string head = kLogReadFailed + (dir_ / "bad.z") + "\n";
+          EXPECT_TRUE(run.err.starts_with(head)) << run.err;
+          EXPECT_GT(run.err.size(), head.size() + 1) << "no reason given";
+          EXPECT_EQ(ReadBytes(report), kEarlierReport);
+          EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()),
+                    static_cast<long>(parts_.size()) + 4)
+              << "a temporary file was left behind";
+        }
       }
     }
   }
@@ -215,11 +261,19 @@ TEST_F(BatchInputs, DashReadsStandardInput) {
   // In its place among the other logs.
   fromPipe.inputBytes = kRotated[1];
   ExpectSameAsPlain(dir_, whole_, {parts_[0], "-", parts_[2]}, fromPipe);
+  // Named twice, the pipe is read once, by the first: the logs of a set are read at once, but
+  // never one pipe by two readers.
+  WriteBytes(dir_ / "first-two.log", kRotated[0] + kRotated[1]);
+  fromPipe.inputBytes = kRotated[0];
+  ExpectSameAsPlain(dir_, dir_ / "first-two.log", {"-", parts_[1], "-"}, fromPipe);
 
-  if (!HaveGzip()) GTEST_SKIP() << "gzip is not installed";
-  Gzip(whole_, dir_ / "whole.log.gz");
-  fromPipe.inputBytes = ReadBytes(dir_ / "whole.log.gz");
-  ExpectSameAsPlain(dir_, whole_, {"-"}, fromPipe);
+  for (const Compressor& compressor : kCompressors) {
+    SCOPED_TRACE(compressor.name);
+    if (!Have(compressor)) continue;
+    Compress(compressor, whole_, dir_ / "whole.log.z");
+    fromPipe.inputBytes = ReadBytes(dir_ / "whole.log.z");
+    ExpectSameAsPlain(dir_, whole_, {"-"}, fromPipe);
+  }
 }
 
 TEST_F(BatchInputs, StandardInputThatIsTheReportIsRefused) {

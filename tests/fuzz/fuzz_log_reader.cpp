@@ -1,13 +1,17 @@
-// Fuzzes the log reader: arbitrary bytes in one to three files, read with 1 to 3 jobs and an
-// arbitrary chunk size, the first file perhaps through a pipe. The blocks must hold exactly
-// the files' bytes in order (a gzip file's text), and their lines must be those of a plain
-// split of each file: LF, CR LF and a lone CR end a line, a last line may lack its end.
+// Fuzzes the log reader: arbitrary bytes in one to three files, each perhaps compressed, read
+// with 1 to 3 jobs and an arbitrary chunk size, the first file perhaps through a pipe. The
+// blocks must hold exactly the files' texts in order (a compressed file's text as its own tool
+// gives it, whichever file is read first), and their lines must be those of a plain split of
+// each file: LF, CR LF and a lone CR end a line, a last line may lack its end. A corrupt
+// compressed file is a read error.
 //
 // Input, read by FuzzedDataProvider from the end: a flag byte (bits 0-1 the jobs, bit 2 the
 // pipe, bits 3, 6 and 7 all set: the bytes placed across the first block boundary of the
 // default chunk size, bits 4-5 the number of files), the chunk size (4 bytes; 0 lets the reader
 // choose), that boundary offset and the two places where the second and third file start (2 bytes
-// each); the rest are the files' bytes.
+// each), the packing (2 bytes: bits 3k to 3k+2 compress file k, 1 gzip, 2 zstd, 3 xz, 4 bzip2,
+// others not; bit 15 compresses each file in two halves, as two members, frames or streams);
+// the rest are the files' bytes.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
@@ -26,8 +30,8 @@
 #include "engine/run_error.h"
 #include "engine/scan/line_scan.h"
 #include "engine/worker_threads.h"
+#include "tests/fuzz/compressed_text.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/fuzz/gzip_text.h"
 #include "tests/fuzz/reference_scan.h"
 #include "tests/fuzz/scratch_files.h"
 
@@ -114,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint16_t boundaryOffset = input.ConsumeIntegral<std::uint16_t>();
   std::vector<std::size_t> cuts = {input.ConsumeIntegral<std::uint16_t>(),
                                    input.ConsumeIntegral<std::uint16_t>()};
+  const std::uint16_t packing = input.ConsumeIntegral<std::uint16_t>();
   const std::string bytes = input.ConsumeRemainingBytesAsString();
 
   for (std::size_t& c : cuts) c %= bytes.size() + 1;
@@ -126,8 +131,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     from = c;
   }
   files.push_back(bytes.substr(from));
-  if (acrossBoundary && !LooksLikeGzip(files[0]))
+  if (acrossBoundary && PackingOf(files[0]) == Packing::Plain)
     files[0] = Filler(kDefaultBlock - boundaryOffset % (files[0].size() + 1)) + files[0];
+  const Packing packings[] = {Packing::Plain, Packing::Gzip, Packing::Zstd, Packing::Xz,
+                              Packing::Bzip2};
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const unsigned choice = (packing >> (3 * k)) & 7;
+    if (choice == 0 || choice >= std::size(packings)) continue;
+    if ((packing & 0x8000) != 0) {
+      const std::size_t half = files[k].size() / 2;
+      files[k] = Packed(packings[choice], std::string_view(files[k]).substr(0, half)) +
+                 Packed(packings[choice], std::string_view(files[k]).substr(half));
+    } else {
+      files[k] = Packed(packings[choice], files[k]);
+    }
+  }
   // Small chunk sizes cut the files at every kind of place, but a few hundred chunks a file
   // are enough; 0 takes the reader's own, as it must for the bytes across its boundary.
   std::uint64_t chunk = acrossBoundary ? 0 : chunkChoice % (2 * files[0].size() + 64);
@@ -136,7 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> texts;
   bool corrupt = false;
   for (const std::string& f : files) {
-    std::optional<std::string> text = LooksLikeGzip(f) ? GunzipMembers(f) : f;
+    bool tooLarge = false;
+    std::optional<std::string> text = TextOf(f, &tooLarge);
+    if (tooLarge) return 0;
     corrupt = corrupt || !text;
     texts.push_back(text.value_or(std::string()));
   }
@@ -182,8 +202,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (corrupt) {
-    Require(failure.rfind(kLogReadFailed, 0) == 0, "a corrupt gzip file was read without error",
-            failure);
+    Require(failure.rfind(kLogReadFailed, 0) == 0,
+            "a corrupt compressed file was read without error", failure);
     return 0;
   }
   Require(failure.empty(), "reading failed", failure);

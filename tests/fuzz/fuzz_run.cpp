@@ -22,8 +22,8 @@
 
 #include "engine/entry_points.h"
 #include "engine/scan/search_term.h"
+#include "tests/fuzz/compressed_text.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/fuzz/gzip_text.h"
 #include "tests/fuzz/reference_scan.h"
 #include "tests/fuzz/report_check.h"
 #include "tests/fuzz/run_model.h"
@@ -113,13 +113,13 @@ void CheckSingleContent(const RunInputs& inputs, const std::vector<std::string_v
 // The log repeated past twice the smallest chunk the reader takes (256 KiB): three chunks,
 // read on three threads: the all-contents run, whose host tally is of the single-content
 // run's kind, and the catalogue.
-void CheckRepeated(std::string_view log, const RunInputs& single, bool gzip) {
+void CheckRepeated(std::string_view log, const RunInputs& single, bool compressed) {
   std::string big;
   while (big.size() < (520u << 10)) big += log;
   const std::string bigName = WriteScratchFile("big.log", big);
-  // Many jobs make the chunks small (and as many threads as there are chunks); a gzip log is
-  // read front to back, with a thread for each job.
-  const unsigned jobs = gzip ? 3 : 128;
+  // Many jobs make the chunks small (and as many threads as there are chunks); a compressed log
+  // is read front to back, with a thread for each job.
+  const unsigned jobs = compressed ? 3 : 128;
   RunInputs all = single;
   all.sources = {LogSource::Log(bigName)};
   all.analysis = Analysis::AllContents;
@@ -157,10 +157,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (twoLogs) parts = {log.substr(0, cut % (log.size() + 1)), log.substr(cut % (log.size() + 1))};
   std::vector<std::string> logNames;
   std::vector<std::string> texts;
-  std::string corruptName;  // the first gzip file that does not decompress
+  std::string corruptName;  // the first compressed file that does not decompress
   for (std::size_t i = 0; i < parts.size(); ++i) {
     logNames.push_back(WriteScratchFile("run" + std::to_string(i) + ".log", parts[i]));
-    std::optional<std::string> text = LooksLikeGzip(parts[i]) ? GunzipMembers(parts[i]) : parts[i];
+    bool tooLarge = false;
+    std::optional<std::string> text = TextOf(parts[i], &tooLarge);
+    if (tooLarge) return 0;
     if (!text && corruptName.empty()) corruptName = logNames.back();
     texts.push_back(text.value_or(std::string()));
   }
@@ -189,15 +191,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       3);
 
   if (!corruptName.empty()) {
-    // A corrupt gzip log: every run stops with the read error and keeps the earlier report.
+    // A corrupt compressed log: every run stops with the read error and keeps the earlier report.
     const std::string prefix = std::string(kLogReadFailed) + "\n" + corruptName + "\n";
     for (const Outcome* o : {&allOutcome, &catalogue})
       Require(o->failed && o->message.rfind(prefix, 0) == 0,
-              "a corrupt gzip log did not stop the run with the read error", Visible(o->message));
+              "a corrupt compressed log did not stop the run with the read error",
+              Visible(o->message));
     if (!single.target.empty()) {
       const Outcome o = Analyse(single, 3);
       Require(o.failed && o.message.rfind(prefix, 0) == 0,
-              "a corrupt gzip log did not stop the run with the read error", Visible(o.message));
+              "a corrupt compressed log did not stop the run with the read error",
+              Visible(o.message));
     }
     return 0;
   }
@@ -220,6 +224,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckSingleContent(picked, lines, exclude, Escaped(name), through);
   }
 
-  if (repeated && !log.empty()) CheckRepeated(log, single, LooksLikeGzip(log));
+  // A log repeated to half a megabyte of bytes holds too much text when a few of them stand
+  // for a great deal.
+  std::size_t textSize = 0;
+  for (const std::string& text : texts) textSize += text.size();
+  const bool fewTexts = textSize / (log.size() + 1) < 64;
+  if (repeated && !log.empty() && fewTexts)
+    CheckRepeated(log, single, PackingOf(log) != Packing::Plain);
   return 0;
 }

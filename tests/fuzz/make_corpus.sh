@@ -65,25 +65,31 @@ for seed in "${seeds[@]}"; do
   log_text "$seed" > "$text"
   # Line scan: excluded text, searched text, the lines, flag byte 0.
   { printf 'example\\x/index.html\\x'; cat "$text"; printf '\x00'; } > "$out/fuzz_line_scan/$name"
-  # Log reader: the bytes, the cut places, boundary offset, chunk size 7 and the flag byte
-  # (one job, a plain file, one file), then the same through a pipe on three jobs.
-  { cat "$text"; printf '\x00\x05\x00\x03\x00\x00\x00\x00\x00\x07\x00'; } > "$out/fuzz_log_reader/$name"
+  # Log reader: the bytes, no packing, the cut places, boundary offset, chunk size 7 and the
+  # flag byte (one job, a plain file, one file).
+  { cat "$text"; printf '\x00\x00\x00\x05\x00\x03\x00\x00\x00\x00\x00\x07\x00'; } > "$out/fuzz_log_reader/$name"
   # Run: target, excluded text, the log, the picked name, flag byte (TOP 10).
   { printf '/index.html\\xexample\\x'; cat "$text"; printf '\x01\x00'; } > "$out/fuzz_run/$name"
   rm -f "$text"
 done
 
 # Inputs that need their own layout.
-printf 'a.b.c - - [1/J:1] "GET /a.html HTTP/1.0" 200 1\r\nd\re\n\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x16' \
+printf 'a.b.c - - [1/J:1] "GET /a.html HTTP/1.0" 200 1\r\nd\re\n\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x16' \
   > "$out/fuzz_log_reader/pipe-three-jobs"
-printf 'a\nb\r\nc\rd\n\x00\x09\x00\x04\x00\x00\x00\x00\x00\x03\x21' > "$out/fuzz_log_reader/two-files"
-printf 'x - - [1/J:1] "GET /a.html HTTP/1.0" 200 1\n\x00\x00\x00\x00\x00\x11\x00\x00\x00\x00\xc8' \
+printf 'a\nb\r\nc\rd\n\x00\x00\x00\x09\x00\x04\x00\x00\x00\x00\x00\x03\x21' > "$out/fuzz_log_reader/two-files"
+printf 'x - - [1/J:1] "GET /a.html HTTP/1.0" 200 1\n\x00\x00\x00\x00\x00\x00\x00\x11\x00\x00\x00\x00\xc8' \
   > "$out/fuzz_log_reader/across-block-boundary"
+# Three files, packed by zstd (in two frames), xz and bzip2, read on two jobs: packing
+# 0x8000 | 4 << 6 | 3 << 3 | 2, bytes low first.
+printf 'a - - [1/J:1] "GET /a.html HTTP/1.0" 200 1\nb - - [2/J:1] "GET /b.html HTTP/1.0" 200 1\r\nc - - [3/J:1] "GET /c.html HTTP/1.0" 200 1\x1a\x81\x5b\x00\x2d\x00\x00\x00\x00\x00\x00\x00\x21' \
+  > "$out/fuzz_log_reader/three-packings"
 printf 'h.a.b - - [1/J:1] "GET /a.html HTTP/1.0" 200 1\nh.a.b - - [2/J:1] "GET / HTTP/1.0" 200 1\n' \
   | gzip -n -c > "$out/gzip-log"
 for target in fuzz_log_reader fuzz_run; do
-  { cat "$out/gzip-log"; printf '\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02'; } > "$out/$target/gzip"
-  { head -c 20 "$out/gzip-log"; printf '\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00'; } \
+  pad=''
+  [ "$target" = fuzz_log_reader ] && pad='\x00\x00'  # no packing
+  { cat "$out/gzip-log"; printf "$pad"'\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02'; } > "$out/$target/gzip"
+  { head -c 20 "$out/gzip-log"; printf "$pad"'\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00'; } \
     > "$out/$target/gzip-truncated"
 done
 rm -f "$out/gzip-log"

@@ -365,8 +365,8 @@ TEST_F(MainWindowTest, BrowsingForTheLogFillsText3AndEmptiesTheTargetBox) {
   ASSERT_EQ(dialog.lastFilters.size(), 3);
   EXPECT_EQ(dialog.lastFilters[0].description, "logﾌｧｲﾙ (*.log)");
   EXPECT_EQ(dialog.lastFilters[0].pattern, "*.log");
-  EXPECT_EQ(dialog.lastFilters[1].description, "圧縮ログ (*.gz)");
-  EXPECT_EQ(dialog.lastFilters[1].pattern, "*.gz");
+  EXPECT_EQ(dialog.lastFilters[1].description, "圧縮ログ (*.gz *.zst *.xz *.bz2)");
+  EXPECT_EQ(dialog.lastFilters[1].pattern, "*.gz *.zst *.xz *.bz2");
   EXPECT_EQ(dialog.lastFilters[2].description, "すべて(*.*)");
   EXPECT_EQ(dialog.lastFilters[2].pattern, "*.*");
   EXPECT_EQ(text3->text(), "old.log");

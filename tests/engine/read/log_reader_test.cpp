@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 
 #include "engine/entry_points.h"
 #include "engine/read/log_file.h"
+#include "engine/run/log_scan.h"
 #include "engine/scan/line_scan.h"
 #include "engine/worker_threads.h"
 
@@ -213,52 +215,71 @@ TEST_F(LogReaderTest, PipesAreReadFrontToBack) {
 
 // A worker with no block to scan is told so while it waits (it then counts what the others
 // handed it), on its own thread and never while it scans a block; the lines are unchanged.
+// One slow pipe is read by a thread of its own, two by the workers themselves, which then hand
+// blocks to a worker that waits and are idle after each such block.
 TEST_F(LogReaderTest, WorkersWaitingForASlowReadAreIdle) {
-  std::string text;
-  for (int i = 0; i < 3000; ++i) text += "h" + std::to_string(i) + " - - [x:1] GET /a.html\n";
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  std::thread writer([&] {
-    constexpr std::size_t kPiece = 4096;
-    for (std::size_t done = 0; done < text.size(); done += kPiece) {
-      const std::size_t n = std::min(kPiece, text.size() - done);
-      if (write(fds[1], text.data() + done, n) != static_cast<ssize_t>(n)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    close(fds[1]);
-  });
-  constexpr unsigned kJobs = 3;
-  std::array<std::atomic<bool>, kJobs> scanning{};
-  std::atomic<int> idle{0};
-  std::mutex lock;
-  std::map<std::uint64_t, std::vector<std::string>> byBlock;
-  LogFile log("/dev/fd/" + std::to_string(fds[0]));
-  ReadLogBlocks(
-      {&log}, kJobs,
-      [&](unsigned worker, std::uint64_t block, const char* begin, const char* end) {
-        scanning[worker] = true;
-        std::vector<std::string> lines;
-        ScanBlock<ScanMode::Full>(begin, end, {}, [&](std::string_view line, const LineScan&) {
-          lines.emplace_back(line);
-        });
-        {
-          std::lock_guard<std::mutex> hold(lock);
-          byBlock.emplace(block, std::move(lines));
+  for (const int pipes : {1, 2}) {
+    SCOPED_TRACE(std::to_string(pipes) + " pipes");
+    std::vector<std::string> texts;
+    std::vector<std::unique_ptr<LogFile>> logs;
+    std::vector<const LogFile*> order;
+    std::vector<std::thread> writers;
+    std::vector<int> readEnds;
+    for (int p = 0; p < pipes; ++p) {
+      std::string text;
+      for (int i = 0; i < 3000; ++i)
+        text += "p" + std::to_string(p) + "h" + std::to_string(i) + " - - [x:1] GET /a.html\n";
+      texts.push_back(text);
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      readEnds.push_back(fds[0]);
+      writers.emplace_back([text, fd = fds[1]] {
+        constexpr std::size_t kPiece = 4096;
+        for (std::size_t done = 0; done < text.size(); done += kPiece) {
+          const std::size_t n = std::min(kPiece, text.size() - done);
+          if (write(fd, text.data() + done, n) != static_cast<ssize_t>(n)) break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        scanning[worker] = false;
-      },
-      nullptr, 0,
-      [&](unsigned worker) {
-        ASSERT_LT(worker, kJobs);
-        EXPECT_FALSE(scanning[worker]);
-        ++idle;
+        close(fd);
       });
-  writer.join();
-  close(fds[0]);
-  EXPECT_GT(idle, 0);
-  std::vector<std::string> lines;
-  for (auto& [block, held] : byBlock) lines.insert(lines.end(), held.begin(), held.end());
-  EXPECT_EQ(lines, ReferenceLines(text));
+      logs.push_back(std::make_unique<LogFile>("/dev/fd/" + std::to_string(fds[0])));
+      order.push_back(logs.back().get());
+    }
+    constexpr unsigned kJobs = 3;
+    std::array<std::atomic<bool>, kJobs> scanning{};
+    std::atomic<int> idle{0};
+    std::mutex lock;
+    std::map<std::uint64_t, std::vector<std::string>> byBlock;
+    ReadLogBlocks(
+        order, kJobs,
+        [&](unsigned worker, std::uint64_t block, const char* begin, const char* end) {
+          EXPECT_FALSE(scanning[worker].exchange(true)) << "two blocks at once on one worker";
+          std::vector<std::string> lines;
+          ScanBlock<ScanMode::Full>(begin, end, {}, [&](std::string_view line, const LineScan&) {
+            lines.emplace_back(line);
+          });
+          {
+            std::lock_guard<std::mutex> hold(lock);
+            byBlock.emplace(block, std::move(lines));
+          }
+          scanning[worker] = false;
+        },
+        nullptr, 0,
+        [&](unsigned worker) {
+          ASSERT_LT(worker, kJobs);
+          EXPECT_FALSE(scanning[worker]);
+          ++idle;
+        });
+    for (std::thread& writer : writers) writer.join();
+    logs.clear();
+    for (const int fd : readEnds) close(fd);
+    EXPECT_GT(idle, 0);
+    std::vector<std::string> lines;
+    for (auto& [block, held] : byBlock) lines.insert(lines.end(), held.begin(), held.end());
+    std::string all;
+    for (const std::string& text : texts) all += text;
+    EXPECT_EQ(lines, ReferenceLines(all));
+  }
 }
 
 TEST_F(LogReaderTest, OpenFailuresCarryNameAndReason) {
@@ -341,6 +362,88 @@ TEST_F(LogReaderTest, SeveralFilesAreOneLogInTheirOrder) {
   for (unsigned jobs : {1u, 3u})
     EXPECT_EQ(ReadLines({a.string(), Gzip(b.string()), a.string()}, jobs, 2),
               (std::vector<std::string>{"a1", "a2", "b1", "b2", "a1", "a2"}));
+}
+
+// Counts nothing: keeps the lines in the order they are scanned.
+struct LinesInArrivalOrder {
+  std::mutex* lock;
+  std::vector<std::string>* lines;
+  void Count(std::string_view line, const LineScan&) {
+    std::lock_guard<std::mutex> hold(*lock);
+    lines->emplace_back(line);
+  }
+  void Flush() {}
+};
+
+// Tells when the reading has consumed `bytes` of the regular files' bytes.
+class ConsumedSignal : public RunObserver {
+ public:
+  explicit ConsumedSignal(std::uint64_t bytes) : bytes_(bytes) {}
+  void Progress(std::uint64_t done, std::uint64_t) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    reached_ = reached_ || done >= bytes_;
+    changed_.notify_all();
+  }
+  bool Cancelled() override { return false; }
+  // Waits for it (at most `limit`, so that a reader that reads the files one after another
+  // fails the test instead of hanging it).
+  void Wait(std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait_for(hold, limit, [&] { return reached_; });
+  }
+
+ private:
+  std::uint64_t bytes_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool reached_ = false;
+};
+
+// The files of a set are read at once. Here the first log is a pipe whose writer waits until
+// the second, a compressed file, has been read to its end: its lines are scanned before any of
+// the first's. The lines still come in the files' order, and the stamps are those of the
+// first file's first line and of the last file's last line.
+TEST_F(LogReaderTest, FilesThatFinishInAnotherOrderKeepTheirPlaces) {
+  const auto lines = [](const std::string& day, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+      text += "h" + std::to_string(i) + " - - [" + day + "/May/2024:10:00:00 +0900] \"GET /" +
+              std::to_string(i) + ".html HTTP/1.0\" 200 1\n";
+    }
+    return text;
+  };
+  const std::string first = lines("01", 300), second = lines("02", 20000);
+  const fs::path plain = dir_ / "second.log";
+  std::ofstream(plain, std::ios::binary) << second;
+  const std::string compressed = Gzip(plain.string());
+  const std::uint64_t compressedSize = fs::file_size(compressed);
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ConsumedSignal secondRead(compressedSize);
+  std::thread writer([&] {
+    secondRead.Wait(std::chrono::seconds(60));
+    const ssize_t put = write(fds[1], first.data(), first.size());
+    EXPECT_EQ(put, static_cast<ssize_t>(first.size()));
+    close(fds[1]);
+  });
+  std::vector<std::string> arrived;
+  std::mutex lock;
+  LogStamps stamps;
+  {
+    LogFile pipeLog("/dev/fd/" + std::to_string(fds[0]));
+    LogFile secondLog(compressed);
+    std::vector<LinesInArrivalOrder> tallies(2, LinesInArrivalOrder{&lock, &arrived});
+    stamps = ScanLog<ScanMode::Full>({&pipeLog, &secondLog}, 2, ScanTerms{}, &secondRead, tallies);
+  }
+  writer.join();
+  close(fds[0]);
+
+  ASSERT_EQ(arrived.size(), ReferenceLines(first + second).size());
+  EXPECT_EQ(arrived.front(), ReferenceLines(second).front()) << "the first log came first";
+  EXPECT_EQ(stamps.first, "01/May/2024");
+  EXPECT_EQ(stamps.last, "02/May/2024");
+  EXPECT_EQ(ReadLines({"/dev/null", compressed}, 2, 0), ReferenceLines(second));
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/read/file_source.h"
+
+namespace kerno {
+
+// What a decompressor gives as the reason when the file ends inside the compressed data, and
+// when bytes that belong to no compressed stream follow the last one.
+inline constexpr const char* kCompressedDataCutShort = "unexpected end of file";
+inline constexpr const char* kTrailingGarbage = "trailing garbage after the compressed data";
+
+// The compressed bytes of a log, read through its file source into a buffer for the
+// decompressor to take from.
+class CompressedInput {
+ public:
+  explicit CompressedInput(std::unique_ptr<FileSource> file);
+
+  // Reads the next bytes once the decompressor has taken all the others; an empty fill
+  // (size 0) at the end of the file. The bytes stay valid until the next fill.
+  struct Fill {
+    const unsigned char* bytes;
+    std::size_t size;
+  };
+  Fill Next();
+
+  // The file's bytes consumed while `unused` bytes of the last fill are still untaken.
+  std::uint64_t Consumed(std::size_t unused) const { return file_->Consumed() - unused; }
+
+ private:
+  std::unique_ptr<FileSource> file_;
+  std::vector<unsigned char> buffer_;
+};
+
+}  // namespace kerno

@@ -1,0 +1,86 @@
+#include "engine/read/xz_source.h"
+
+#include <lzma.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "engine/read/compressed_input.h"
+
+namespace kerno {
+
+namespace {
+
+// The reasons, in the words `xz` uses for them.
+const char* ReasonOf(lzma_ret status) {
+  switch (status) {
+    case LZMA_MEM_ERROR:
+      return "cannot allocate memory";
+    case LZMA_MEMLIMIT_ERROR:
+      return "memory usage limit reached";
+    case LZMA_FORMAT_ERROR:
+      return "file format not recognized";
+    case LZMA_OPTIONS_ERROR:
+      return "unsupported options";
+    case LZMA_DATA_ERROR:
+      return "compressed data is corrupt";
+    case LZMA_BUF_ERROR:
+      return kCompressedDataCutShort;
+    default:
+      return "internal error (bug)";
+  }
+}
+
+// liblzma's .xz decoder, told that the streams are concatenated: it reads them all and the
+// padding between them, and fails on anything else after the last.
+class XzSource : public ByteSource {
+ public:
+  XzSource(const LogFile& log, std::unique_ptr<FileSource> file)
+      : log_(log), input_(std::move(file)) {
+    const lzma_ret status = lzma_stream_decoder(&stream_, UINT64_MAX, LZMA_CONCATENATED);
+    if (status != LZMA_OK) Fail(ReasonOf(status));
+  }
+  ~XzSource() override { lzma_end(&stream_); }
+
+  std::size_t Read(char* into, std::size_t n) override {
+    stream_.next_out = reinterpret_cast<std::uint8_t*>(into);
+    stream_.avail_out = n;
+    while (!finished_ && stream_.avail_out == n) {
+      if (stream_.avail_in == 0 && !atEnd_) {
+        const CompressedInput::Fill fill = input_.Next();
+        stream_.next_in = fill.bytes;
+        stream_.avail_in = fill.size;
+        atEnd_ = fill.size == 0;
+      }
+      // At the end of the file the decoder is told so: it then checks that the last stream
+      // is whole.
+      const lzma_ret status = lzma_code(&stream_, atEnd_ ? LZMA_FINISH : LZMA_RUN);
+      if (status == LZMA_STREAM_END) {
+        finished_ = true;
+      } else if (status != LZMA_OK) {
+        Fail(ReasonOf(status));
+      }
+    }
+    return n - stream_.avail_out;
+  }
+
+  std::uint64_t Consumed() const override { return input_.Consumed(stream_.avail_in); }
+
+ private:
+  [[noreturn]] void Fail(const std::string& reason) { ThrowLogReadError(log_.name(), reason); }
+
+  const LogFile& log_;
+  CompressedInput input_;
+  lzma_stream stream_ = LZMA_STREAM_INIT;
+  bool atEnd_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> OpenXzSource(const LogFile& log, std::unique_ptr<FileSource> file) {
+  return std::make_unique<XzSource>(log, std::move(file));
+}
+
+}  // namespace kerno

@@ -1,0 +1,67 @@
+#include "engine/read/zstd_source.h"
+
+#include <zstd.h>
+
+#include <string>
+
+#include "engine/read/compressed_input.h"
+
+namespace kerno {
+
+namespace {
+
+// libzstd's streaming decompression, which goes on from one frame into the next by itself.
+// Its window is limited to what `zstd -dc` accepts without being told more (128 MiB).
+class ZstdSource : public ByteSource {
+ public:
+  ZstdSource(const LogFile& log, std::unique_ptr<FileSource> file)
+      : log_(log), input_(std::move(file)), stream_(ZSTD_createDStream()) {
+    if (stream_ == nullptr) Fail("cannot allocate memory");
+  }
+  ~ZstdSource() override { ZSTD_freeDStream(stream_); }
+
+  std::size_t Read(char* into, std::size_t n) override {
+    ZSTD_outBuffer out{into, n, 0};
+    while (!finished_ && out.pos == 0) {
+      if (in_.pos == in_.size && !atEnd_) Refill();
+      const std::size_t inBefore = in_.pos;
+      const std::size_t status = ZSTD_decompressStream(stream_, &out, &in_);
+      if (ZSTD_isError(status)) Fail(ZSTD_getErrorName(status));
+      if (in_.pos != inBefore || out.pos != 0) {
+        // 0: a frame is decoded and flushed, and the next byte starts another frame.
+        frameEnded_ = status == 0;
+      } else if (atEnd_) {
+        if (!frameEnded_) Fail(kCompressedDataCutShort);
+        finished_ = true;
+      }
+    }
+    return out.pos;
+  }
+
+  std::uint64_t Consumed() const override { return input_.Consumed(in_.size - in_.pos); }
+
+ private:
+  void Refill() {
+    const CompressedInput::Fill fill = input_.Next();
+    in_ = {fill.bytes, fill.size, 0};
+    atEnd_ = fill.size == 0;
+  }
+
+  [[noreturn]] void Fail(const std::string& reason) { ThrowLogReadError(log_.name(), reason); }
+
+  const LogFile& log_;
+  CompressedInput input_;
+  ZSTD_DStream* stream_;
+  ZSTD_inBuffer in_{nullptr, 0, 0};
+  bool frameEnded_ = false;
+  bool atEnd_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> OpenZstdSource(const LogFile& log, std::unique_ptr<FileSource> file) {
+  return std::make_unique<ZstdSource>(log, std::move(file));
+}
+
+}  // namespace kerno
