@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "engine/read/file_long_line.h"
 #include "engine/read/file_window.h"
 #include "engine/worker_threads.h"
 
@@ -35,7 +36,8 @@ std::uint64_t ChunkSize(unsigned workers) {
 }
 
 void ReadInChunks(const LogFile& log, std::uint64_t firstBlock, unsigned workers,
-                  std::uint64_t chunk, const BlockVisitor& visit, ReadProgress& progress) {
+                  std::uint64_t chunk, std::uint64_t heldPast, const LogVisitor& visit,
+                  ReadProgress& progress) {
   const std::uint64_t fileSize = static_cast<std::uint64_t>(log.status().st_size);
   const std::uint64_t chunks = (fileSize + chunk - 1) / chunk;
   workers = static_cast<unsigned>(std::clamp<std::uint64_t>(chunks, 1, workers));
@@ -60,7 +62,7 @@ void ReadInChunks(const LogFile& log, std::uint64_t firstBlock, unsigned workers
         } else if (before == '\r') {
           begin = window.At(chunkStart) == '\n' ? chunkStart + 1 : chunkStart;
         } else {
-          // Only this chunk is searched: a line longer than many chunks is loaded by the
+          // Only this chunk is searched: a line longer than many chunks is read by the
           // worker whose chunk it starts in, and by no other.
           const std::uint64_t lineEnd = window.FindLineEnd(chunkStart, chunkEnd);
           lineStarts = lineEnd < chunkEnd;
@@ -68,8 +70,31 @@ void ReadInChunks(const LogFile& log, std::uint64_t firstBlock, unsigned workers
         }
       }
       if (lineStarts) {
-        const std::uint64_t end = window.NextLineStart(chunkEnd);
-        if (begin < end) visit(worker, firstBlock + k, window.Pointer(begin), window.Pointer(end));
+        // The line across the chunk's end is held whole when it ends soon after; one that runs
+        // on far past it is streamed.
+        std::uint64_t end = chunkEnd;
+        std::uint64_t longLine = fileSize;  // where a line to stream starts
+        const char last = chunkEnd > begin ? window.At(chunkEnd - 1) : '\n';
+        if (chunkEnd < fileSize && last != '\n' && last != '\r') {
+          const std::uint64_t limit = std::min(fileSize, chunkEnd + heldPast);
+          const std::uint64_t lineEnd = window.FindLineEnd(chunkEnd, limit);
+          if (lineEnd < limit || limit == fileSize) {
+            end = window.PastLineEnd(lineEnd);
+          } else {
+            longLine = window.LineStartBefore(chunkEnd, begin);
+            end = longLine;
+          }
+        } else {
+          end = window.NextLineStart(chunkEnd);
+        }
+        if (begin < end)
+          visit.block(worker, firstBlock + 2 * k, window.Pointer(begin), window.Pointer(end));
+        window.CheckMapping();
+        if (longLine < fileSize) {
+          FileLongLine line(log, longLine, progress, kLongLinePiece);
+          const CompactLine compact = visit.scanLong(line);
+          visit.longLine(worker, firstBlock + 2 * k + 1, compact);
+        }
       }
       window.CheckMapping();
       progress.Advance(chunkEnd - chunkStart);

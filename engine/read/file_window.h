@@ -29,8 +29,7 @@ inline bool IsLineEnd(char c) {
 // bytes after them, either mapped or read into a buffer. The file is read as far as it went
 // when it was opened and no further; a file found shorter than that (a rotation that truncates
 // it in place) fails the reading, whether or not the window still needed the lost bytes.
-// Between the steps of loading a line that spans many chunks, `progress` is asked whether the
-// run goes on.
+// Between the steps of loading a long line, `progress` is asked whether the run goes on.
 class FileWindow {
  public:
   FileWindow(const LogFile& log, bool mapped, ReadProgress& progress)
@@ -94,7 +93,7 @@ class FileWindow {
   // Byte `pos` of the file, pos < fileSize().
   char At(std::uint64_t pos) {
     KERNO_ASSERT(pos < fileSize_);
-    if (pos >= start_ + size_) Extend(std::max(pos + 1, start_ + 2 * (size_ + 1)));
+    if (pos >= start_ + size_) Extend(std::max(pos + 1, start_ + size_ + kAtLeast));
     return bytes_[static_cast<std::size_t>(pos - start_)];
   }
   const char* Pointer(std::uint64_t pos) const {
@@ -103,7 +102,7 @@ class FileWindow {
   }
 
   // The first line end in [pos, limit) (limit when there is none), loading as much as it
-  // takes; limit is at most the file's size.
+  // takes and no more than up to limit, which is at most the file's size.
   std::uint64_t FindLineEnd(std::uint64_t pos, std::uint64_t limit) {
     while (pos < limit) {
       const std::uint64_t held = std::min(start_ + size_, limit);
@@ -116,9 +115,19 @@ class FileWindow {
       }
       if (pos >= limit || start_ + size_ >= fileSize_) break;
       progress_.Advance(0);
-      Extend(start_ + size_ + std::max<std::uint64_t>(size_, 1 << 16));
+      Extend(std::min(limit, start_ + size_ + std::max<std::uint64_t>(size_, 1 << 16)));
     }
     return limit;
+  }
+
+  // Where the line that holds byte pos - 1 starts: after the last line end before pos, and at
+  // `from`, a line start within the window, when there is none after it.
+  std::uint64_t LineStartBefore(std::uint64_t pos, std::uint64_t from) const {
+    KERNO_ASSERT(from <= pos);
+    const char* first = Pointer(from);
+    const char* p = Pointer(pos);
+    while (p > first && !file_window_detail::IsLineEnd(p[-1])) --p;
+    return from + static_cast<std::uint64_t>(p - first);
   }
 
   // Where the line that holds the byte before `pos` ends, its line end included: so the
@@ -145,6 +154,8 @@ class FileWindow {
   static constexpr std::size_t kCopyAlign = 64;
   // The most that one read takes of a long line: a chunk is read at once.
   static constexpr std::size_t kReadStep = std::size_t{16} << 20;
+  // What a window grows by at least for a byte beyond it.
+  static constexpr std::uint64_t kAtLeast = 4096;
   std::size_t LeadIn(const char* base) const {
     return static_cast<std::size_t>((start_ - reinterpret_cast<std::uintptr_t>(base)) % kCopyAlign);
   }

@@ -9,9 +9,8 @@
 
 namespace kerno {
 
-void ReadLogBlocks(const std::vector<const LogFile*>& logs, unsigned jobs,
-                   const BlockVisitor& visit, RunObserver* observer, std::uint64_t chunkSize,
-                   const WorkerIdle& idle) {
+void ReadLogBlocks(const std::vector<const LogFile*>& logs, unsigned jobs, const LogVisitor& visit,
+                   RunObserver* observer, const ReadSizes& sizes) {
   std::uint64_t total = 0;
   for (const LogFile* log : logs)
     if (log->IsRegular()) total += static_cast<std::uint64_t>(log->status().st_size);
@@ -33,11 +32,13 @@ void ReadLogBlocks(const std::vector<const LogFile*>& logs, unsigned jobs,
   // each plain file, whose chunks take every worker.
   std::vector<const LogFile*> streamedLogs;
   for (const StreamedLog& s : streamed) streamedLogs.push_back(s.log);
-  CheckedRead(streamedLogs, [&] { ReadThroughPipeline(streamed, workers, visit, idle, progress); });
+  CheckedRead(streamedLogs,
+              [&] { ReadThroughPipeline(streamed, workers, visit, sizes.block, progress); });
   for (const std::size_t i : chunked) {
     CheckedRead({logs[i]}, [&] {
       ReadInChunks(*logs[i], firstBlock(i), workers,
-                   chunkSize != 0 ? chunkSize : ChunkSize(workers), visit, progress);
+                   sizes.chunk != 0 ? sizes.chunk : ChunkSize(workers),
+                   sizes.heldPast != 0 ? sizes.heldPast : kHeldPastChunk, visit, progress);
     });
   }
 }

@@ -16,11 +16,12 @@ namespace kerno {
 // parallel. Block numbers follow the files' order, whichever file is read first: the earliest
 // block holds the first file's first line, the latest one the last file's last line. The blocks
 // never split a line, each file's last line ends at the file's end, and the same log gives the
-// same lines whatever the number of threads and the chunk size (0: the default size). Throws
-// RunError with the read-error message when a read fails or a regular file became shorter than
-// it was when opened (CheckedRead).
-void ReadLogBlocks(const std::vector<const LogFile*>& logs, unsigned jobs,
-                   const BlockVisitor& visit, RunObserver* observer = nullptr,
-                   std::uint64_t chunkSize = 0, const WorkerIdle& idle = {});
+// same lines whatever the number of threads and the sizes. A line too long to be held whole
+// (kHeldPastChunk) is streamed through visit.scanLong instead, and what the scan made of it
+// goes to visit.longLine as a block of its own, in its place among the others. Throws RunError
+// with the read-error message when a read fails or a regular file became shorter than it was
+// when opened (CheckedRead).
+void ReadLogBlocks(const std::vector<const LogFile*>& logs, unsigned jobs, const LogVisitor& visit,
+                   RunObserver* observer = nullptr, const ReadSizes& sizes = {});
 
 }  // namespace kerno

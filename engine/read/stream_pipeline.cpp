@@ -15,6 +15,8 @@
 #include "base/contract.h"
 #include "engine/read/byte_source.h"
 #include "engine/read/byte_source_opener.h"
+#include "engine/read/line_spill.h"
+#include "engine/read/stream_long_line.h"
 #include "engine/scan/line_scan.h"
 #include "engine/worker_threads.h"
 
@@ -66,14 +68,12 @@ struct GivenUp {};
 // still in the reading worker's cache.
 class BlockPipeline {
  public:
-  BlockPipeline(std::size_t tasks, unsigned workers, const BlockVisitor& visit,
-                const WorkerIdle& idle)
+  BlockPipeline(std::size_t tasks, unsigned workers, const LogVisitor& visit, std::size_t block)
       : workers_(workers),
         readers_(static_cast<unsigned>(std::min<std::size_t>(tasks, workers))),
         ownReader_(tasks == 1 || workers == 1),
         visit_(visit),
-        idle_(idle),
-        block_(PipelineBlockSize(readers_ + workers)),
+        block_(block != 0 ? block : PipelineBlockSize(readers_ + workers)),
         free_(readers_ + workers),
         tasksLeft_(tasks) {}
 
@@ -92,7 +92,7 @@ class BlockPipeline {
           if (stop) throw GivenUp{};
           progress.Advance(0);
         });
-        Produce(*source, streamed.firstBlock, progress, stop, worker);
+        Produce(*source, *streamed.log, streamed.firstBlock, progress, stop, worker);
         if (stop) return;
       }
       TaskDone();
@@ -118,18 +118,27 @@ class BlockPipeline {
     std::vector<char> data;
     std::size_t size = 0;
     std::uint64_t number = 0;
+    std::unique_ptr<CompactLine> longLine;  // what the scan made of a long line, instead
   };
 
   // Reads `source` into blocks numbered from `number` on. A reading thread of its own hands
   // every block to the workers; a worker that reads (`worker`) hands a block over only when
   // another worker waits for one, and then deals with what it was handed meanwhile, as a
-  // waiting worker does.
-  void Produce(ByteSource& source, std::uint64_t number, ReadProgress& progress,
-               const std::atomic<bool>& stop, std::optional<unsigned> worker) {
+  // waiting worker does. A line longer than a block is streamed through the long line's scan
+  // here, and what the scan made of it is handed over as a block of its own.
+  void Produce(ByteSource& source, const LogFile& log, std::uint64_t number,
+               ReadProgress& progress, const std::atomic<bool>& stop,
+               std::optional<unsigned> worker) {
     std::vector<char> carry;
+    LineSpill spill(log.name());
     bool atEnd = false;
     // From 0: the first bytes, read to recognise the format, are the file's too.
     std::uint64_t consumed = 0;
+    const auto advance = [&] {
+      const std::uint64_t now = source.Consumed();
+      progress.Advance(now - consumed);
+      consumed = now;
+    };
     while (!atEnd) {
       std::optional<Block> taken = TakeFree(stop);
       if (!taken) return;
@@ -142,52 +151,60 @@ class BlockPipeline {
       block.data.resize(need);
       if (!carry.empty()) std::memcpy(block.data.data(), carry.data(), carry.size());
       std::size_t held = carry.size();
-      std::size_t cut = 0;
-      // Read until the block is full and holds a line end to cut after; a line longer than
-      // a block makes the block grow.
-      while (true) {
-        const std::size_t before = held;
-        while (held < block.data.size() - kScanPadding && !atEnd) {
-          const std::size_t got =
-              source.Read(block.data.data() + held, block.data.size() - kScanPadding - held);
-          atEnd = got == 0;
-          held += got;
-        }
-        if (atEnd) {
-          cut = held;
+      const std::size_t before = held;
+      while (held < block.data.size() - kScanPadding && !atEnd) {
+        const std::size_t got =
+            source.Read(block.data.data() + held, block.data.size() - kScanPadding - held);
+        atEnd = got == 0;
+        held += got;
+      }
+      // The block ends after its last line end; a final CR waits, since an LF may follow it.
+      std::size_t cut = atEnd ? held : 0;
+      for (std::size_t i = held; !atEnd && i > 0 && i + 1 >= before; --i) {
+        const char c = block.data[i - 1];
+        if (c == '\n' || (c == '\r' && i < held)) {
+          cut = i;
           break;
         }
-        // A final CR waits: an LF may follow it.
-        for (std::size_t i = held; i > 0 && i + 1 >= before; --i) {
-          const char c = block.data[i - 1];
-          if (c == '\n' || (c == '\r' && i < held)) {
-            cut = i;
-            break;
-          }
-        }
-        if (cut != 0) break;
-        block.data.resize(block.data.size() * 2);
       }
-      carry.assign(block.data.begin() + static_cast<std::ptrdiff_t>(cut),
-                   block.data.begin() + static_cast<std::ptrdiff_t>(held));
-      // The bytes after the cut are the next line's; a line end keeps them apart.
-      std::memset(block.data.data() + held, 0, kScanPadding);
-      KERNO_ASSERT(cut <= held && held + kScanPadding <= block.data.size());
-      block.size = cut;
+      if (cut == 0 && !atEnd) {
+        // No line end in a whole block: the line is streamed from the block on.
+        StreamLongLine line(source, block.data, held, spill, [&] {
+          if (stop) throw GivenUp{};
+          advance();
+        });
+        block.longLine = std::make_unique<CompactLine>(visit_.scanLong(line));
+        carry.assign(line.Rest().begin(), line.Rest().end());
+        atEnd = line.AtEnd();
+        block.size = 0;
+      } else {
+        carry.assign(block.data.begin() + static_cast<std::ptrdiff_t>(cut),
+                     block.data.begin() + static_cast<std::ptrdiff_t>(held));
+        // The bytes after the cut are the next line's; a line end keeps them apart.
+        std::memset(block.data.data() + held, 0, kScanPadding);
+        KERNO_ASSERT(cut <= held && held + kScanPadding <= block.data.size());
+        block.size = cut;
+      }
       block.number = number++;
-      const std::uint64_t now = source.Consumed();
-      progress.Advance(now - consumed);
-      consumed = now;
-      if (cut == 0) {
+      advance();
+      if (block.size == 0 && !block.longLine) {
         GiveBack(std::move(block));
       } else if (!worker) {
         Push(std::move(block), false);
       } else if (Push(std::move(block), true)) {
-        if (idle_) idle_(*worker);
+        if (visit_.idle) visit_.idle(*worker);
       } else {
-        visit_(*worker, block.number, block.data.data(), block.data.data() + block.size);
+        Visit(*worker, block);
         GiveBack(std::move(block));
       }
+    }
+  }
+
+  void Visit(unsigned worker, const Block& block) {
+    if (block.longLine) {
+      visit_.longLine(worker, block.number, *block.longLine);
+    } else {
+      visit_.block(worker, block.number, block.data.data(), block.data.data() + block.size);
     }
   }
 
@@ -204,11 +221,11 @@ class BlockPipeline {
       std::optional<Block> block = Pop(std::chrono::milliseconds::zero(), closed);
       if (!block && !closed && !stop && readOne()) continue;
       while (!block && !closed && !stop) {
-        if (idle_) idle_(worker);
+        if (visit_.idle) visit_.idle(worker);
         block = Pop(kIdleEvery, closed);
       }
       if (!block || stop) return;
-      visit_(worker, block->number, block->data.data(), block->data.data() + block->size);
+      Visit(worker, *block);
       GiveBack(std::move(*block));
     }
   }
@@ -227,6 +244,7 @@ class BlockPipeline {
     return b;
   }
   void GiveBack(Block b) {
+    b.longLine.reset();
     std::lock_guard<std::mutex> hold(lock_);
     free_.push_back(std::move(b));
     freeChanged_.notify_one();
@@ -264,8 +282,7 @@ class BlockPipeline {
   unsigned workers_;
   unsigned readers_;  // the logs read at a time
   bool ownReader_;    // whether reading threads of their own read them, or the workers
-  const BlockVisitor& visit_;
-  const WorkerIdle& idle_;
+  const LogVisitor& visit_;
   std::size_t block_;
   std::mutex lock_;
   // One thread is woken for each block: a worker for a ready one, a reading thread for a
@@ -281,11 +298,10 @@ class BlockPipeline {
 }  // namespace
 
 void ReadThroughPipeline(const std::vector<StreamedLog>& logs, unsigned workers,
-                         const BlockVisitor& visit, const WorkerIdle& idle,
-                         ReadProgress& progress) {
+                         const LogVisitor& visit, std::size_t block, ReadProgress& progress) {
   const std::vector<std::vector<StreamedLog>> tasks = ReadingTasks(logs);
   if (tasks.empty()) return;
-  BlockPipeline(tasks.size(), workers, visit, idle).Run(tasks, progress);
+  BlockPipeline(tasks.size(), workers, visit, block).Run(tasks, progress);
 }
 
 }  // namespace kerno

@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/read/log_reader.h"
 #include "engine/run_observer.h"
 #include "engine/scan/line_scan.h"
+#include "engine/scan/long_line_scan.h"
 #include "engine/scan/log_stamps.h"
 #include "engine/worker_threads.h"
 
@@ -16,9 +18,11 @@ namespace kerno {
 // One pass over the log: every block is scanned in `kMode` on one of the worker threads, and
 // each line that its reader could count goes to that worker's own tally:
 // tallies[worker].Count(line, scan). The lines view the block's buffer: tally.Flush() ends
-// each block, for a tally that holds on to them or hands its counts on. `tallies` holds one tally
-// for each of WorkerCount(jobs) workers; the caller gathers them afterwards, since a count is the
-// sum of its parts. A tally written on every line wants a cache line of its own (alignas(64)).
+// each block, for a tally that holds on to them or hands its counts on. A line too long to be
+// held whole is scanned as it streams (ScanLongLine), and its tally counts the short line that
+// holds what of it can become a name, as a block of its own. `tallies` holds one tally for each
+// of WorkerCount(jobs) workers; the caller gathers them afterwards, since a count is the sum of
+// its parts. A tally written on every line wants a cache line of its own (alignas(64)).
 // A worker waiting for a block calls tally.Flush() too, with no block's lines held.
 template <ScanMode kMode, class Tally>
 LogStamps ScanLog(const std::vector<const LogFile*>& logs, unsigned jobs, const ScanTerms& terms,
@@ -31,28 +35,38 @@ LogStamps ScanLog(const std::vector<const LogFile*>& logs, unsigned jobs, const 
     std::string first, last;
   };
   std::vector<Ends> ends(workers);
+  const auto note = [&](unsigned worker, std::uint64_t block, std::string_view first,
+                        std::string_view last) {
+    Ends& mine = ends[worker];
+    if (!mine.any || block < mine.firstBlock) {
+      mine.firstBlock = block;
+      mine.first = std::string(first);
+    }
+    if (!mine.any || block > mine.lastBlock) {
+      mine.lastBlock = block;
+      mine.last = std::string(last);
+    }
+    mine.any = true;
+  };
 
-  ReadLogBlocks(
-      logs, workers,
-      [&](unsigned worker, std::uint64_t block, const char* begin, const char* end) {
-        Tally& tally = tallies[worker];
-        const BlockEnds lines = ScanBlock<kMode>(
-            begin, end, terms,
-            [&](std::string_view line, const LineScan& scan) { tally.Count(line, scan); });
-        tally.Flush();
-        if (!lines.any) return;
-        Ends& mine = ends[worker];
-        if (!mine.any || block < mine.firstBlock) {
-          mine.firstBlock = block;
-          mine.first = std::string(DateStamp(lines.first));
-        }
-        if (!mine.any || block > mine.lastBlock) {
-          mine.lastBlock = block;
-          mine.last = std::string(DateStamp(lines.last));
-        }
-        mine.any = true;
-      },
-      observer, 0, [&](unsigned worker) { tallies[worker].Flush(); });
+  LogVisitor visit;
+  visit.block = [&](unsigned worker, std::uint64_t block, const char* begin, const char* end) {
+    Tally& tally = tallies[worker];
+    const BlockEnds lines = ScanBlock<kMode>(
+        begin, end, terms,
+        [&](std::string_view line, const LineScan& scan) { tally.Count(line, scan); });
+    tally.Flush();
+    if (lines.any) note(worker, block, DateStamp(lines.first), DateStamp(lines.last));
+  };
+  visit.scanLong = [&](LongLine& line) { return ScanLongLine(kMode, line, terms); };
+  visit.longLine = [&](unsigned worker, std::uint64_t block, const CompactLine& line) {
+    Tally& tally = tallies[worker];
+    if (line.countable) tally.Count(line.text, line.scan);
+    tally.Flush();
+    note(worker, block, line.stamp, line.stamp);
+  };
+  visit.idle = [&](unsigned worker) { tallies[worker].Flush(); };
+  ReadLogBlocks(logs, workers, visit, observer);
 
   LogStamps stamps;
   const Ends* earliest = nullptr;

@@ -1,17 +1,20 @@
 // Fuzzes the log reader: arbitrary bytes in one to three files, each perhaps compressed, read
-// with 1 to 3 jobs and an arbitrary chunk size, the first file perhaps through a pipe. The
-// blocks must hold exactly the files' texts in order (a compressed file's text as its own tool
-// gives it, whichever file is read first), and their lines must be those of a plain split of
-// each file: LF, CR LF and a lone CR end a line, a last line may lack its end. A corrupt
-// compressed file is a read error.
+// with 1 to 3 jobs and an arbitrary chunk size, the first file perhaps through a pipe, and
+// perhaps with blocks and a length held whole so small that lines are streamed as long lines.
+// The blocks must hold exactly the files' texts in order (a compressed file's text as its own
+// tool gives it, whichever file is read first), and their lines must be those of a plain split
+// of each file: LF, CR LF and a lone CR end a line, a last line may lack its end. A long line's
+// pieces put together are the line, no shorter than what the reader holds whole, and the bytes
+// the scan asks for again are the line's. A corrupt compressed file is a read error.
 //
 // Input, read by FuzzedDataProvider from the end: a flag byte (bits 0-1 the jobs, bit 2 the
 // pipe, bits 3, 6 and 7 all set: the bytes placed across the first block boundary of the
 // default chunk size, bits 4-5 the number of files), the chunk size (4 bytes; 0 lets the reader
-// choose), that boundary offset and the two places where the second and third file start (2 bytes
-// each), the packing (2 bytes: bits 3k to 3k+2 compress file k, 1 gzip, 2 zstd, 3 xz, 4 bzip2,
-// others not; bit 15 compresses each file in two halves, as two members, frames or streams);
-// the rest are the files' bytes.
+// choose), that boundary offset (otherwise, when odd, the small sizes: bits 1-6 a block of 8 to
+// 71 bytes, bits 7-12 held whole up to 1 to 64 bytes past a chunk) and the two places where the
+// second and third file start (2 bytes each), the packing (2 bytes: bits 3k to 3k+2 compress
+// file k, 1 gzip, 2 zstd, 3 xz, 4 bzip2, others not; bit 15 compresses each file in two halves,
+// as two members, frames or streams); the rest are the files' bytes.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
@@ -45,7 +48,29 @@ constexpr std::size_t kDefaultBlock = 4u << 20;
 struct Piece {
   std::uint64_t block;
   std::string bytes;
+  bool longLine = false;  // bytes is a long line's text, without its line end
 };
+
+// Puts a long line's pieces together, checking that each has its padding, and has bytes of it
+// kept (a stream's) and read again, as the line's scan does.
+CompactLine WholeLongLine(kerno::LongLine& line) {
+  CompactLine whole;
+  for (std::string_view piece = line.Next(); !piece.empty(); piece = line.Next()) {
+    volatile char sink = 0;
+    for (std::size_t i = 0; i < kScanPadding; ++i) sink = sink + piece.data()[piece.size() + i];
+    // Every third piece is kept, the others not: a stream's holes of bytes that were not kept
+    // are never read.
+    if (line.NeedsKeep() && whole.text.size() % 3 == 0) line.Keep(whole.text.size(), piece);
+    const std::uint64_t at = whole.text.size();
+    whole.text += piece;
+    if (!line.NeedsKeep() || at % 3 == 0) {
+      std::string again(piece.size(), '\0');
+      line.Reread(at, again.data(), again.size());
+      Require(again == piece, "bytes of a long line read again differ", Visible(again));
+    }
+  }
+  return whole;
+}
 
 // Lines of 1023 letters and an LF, then one shorter line, `size` bytes in all.
 std::string Filler(std::size_t size) {
@@ -150,6 +175,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // are enough; 0 takes the reader's own, as it must for the bytes across its boundary.
   std::uint64_t chunk = acrossBoundary ? 0 : chunkChoice % (2 * files[0].size() + 64);
   if (chunk != 0) chunk = std::max<std::uint64_t>(chunk, bytes.size() / 512 + 1);
+  ReadSizes sizes{.chunk = chunk};
+  if (!acrossBoundary && (boundaryOffset & 1) != 0) {
+    sizes.block = 8 + ((boundaryOffset >> 1) & 63);
+    sizes.heldPast = 1 + ((boundaryOffset >> 7) & 63);
+  }
+  const std::uint64_t heldWhole =
+      std::min<std::uint64_t>(sizes.block != 0 ? sizes.block : 256u << 10,
+                              sizes.heldPast != 0 ? sizes.heldPast : kHeldPastChunk);
 
   std::vector<std::string> texts;
   bool corrupt = false;
@@ -181,19 +214,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& log : logs) order.push_back(log.get());
 
     const unsigned workers = WorkerCount(jobs);
+    LogVisitor visit;
+    visit.block = [&](unsigned worker, std::uint64_t block, const char* begin, const char* end) {
+      Require(worker < workers, "a block went to a worker that does not exist");
+      Require(begin <= end, "a block ends before it begins");
+      // The padding must be readable: AddressSanitizer reports it when it is not.
+      volatile char sink = 0;
+      for (std::size_t i = 0; i < kScanPadding; ++i) sink = sink + end[i];
+      std::lock_guard<std::mutex> hold(lock);
+      pieces.push_back({block, std::string(begin, end)});
+    };
+    visit.scanLong = WholeLongLine;
+    visit.longLine = [&](unsigned worker, std::uint64_t block, const CompactLine& line) {
+      Require(worker < workers, "a long line went to a worker that does not exist");
+      Require(line.text.size() + 1 >= heldWhole, "a line the reader could hold was streamed",
+              Visible(line.text));
+      std::lock_guard<std::mutex> hold(lock);
+      pieces.push_back({block, line.text, true});
+    };
     try {
-      ReadLogBlocks(
-          order, jobs,
-          [&](unsigned worker, std::uint64_t block, const char* begin, const char* end) {
-            Require(worker < workers, "a block went to a worker that does not exist");
-            Require(begin <= end, "a block ends before it begins");
-            // The padding must be readable: AddressSanitizer reports it when it is not.
-            volatile char sink = 0;
-            for (std::size_t i = 0; i < kScanPadding; ++i) sink = sink + end[i];
-            std::lock_guard<std::mutex> hold(lock);
-            pieces.push_back({block, std::string(begin, end)});
-          },
-          nullptr, chunk);
+      ReadLogBlocks(order, jobs, visit, nullptr, sizes);
     } catch (const RunError& e) {
       failure = e.what();
       Require(e.kind() == RunError::Kind::FileError, "a read failed with the wrong kind of error");
@@ -211,11 +251,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::sort(pieces.begin(), pieces.end(),
             [](const Piece& a, const Piece& b) { return a.block < b.block; });
   std::vector<std::string> blocks;
+  std::vector<std::string> lines;
+  bool longLines = false;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     Require(i == 0 || pieces[i - 1].block != pieces[i].block, "two blocks have one number");
     blocks.push_back(pieces[i].bytes);
+    if (pieces[i].longLine) {
+      lines.push_back(pieces[i].bytes);
+      longLines = true;
+    } else {
+      for (std::string_view line : SplitLines(pieces[i].bytes)) lines.emplace_back(line);
+    }
   }
-  Require(Joined(blocks) == Joined(texts), "the blocks do not hold the log's bytes in order");
-  Require(LinesOf(blocks) == LinesOf(texts), "a block does not end at a line end");
+  // A long line comes without its line end, so only whole blocks hold the log's bytes.
+  Require(longLines || Joined(blocks) == Joined(texts),
+          "the blocks do not hold the log's bytes in order");
+  Require(lines == LinesOf(texts), "a block does not end at a line end, or a long line differs");
   return 0;
 }

@@ -64,11 +64,11 @@ class LogReaderTest : public ::testing::Test {
   // The lines ReadLogBlocks hands out, in file order.
   static std::vector<std::string> ReadLines(const std::string& path, unsigned jobs,
                                             std::uint64_t chunk) {
-    return ReadLines(std::vector<std::string>{path}, jobs, chunk);
+    return ReadLines(std::vector<std::string>{path}, jobs, ReadSizes{.chunk = chunk});
   }
 
   static std::vector<std::string> ReadLines(const std::vector<std::string>& paths, unsigned jobs,
-                                            std::uint64_t chunk) {
+                                            const ReadSizes& sizes) {
     std::vector<std::unique_ptr<LogFile>> files;
     std::vector<const LogFile*> logs;
     for (const auto& p : paths) {
@@ -77,20 +77,36 @@ class LogReaderTest : public ::testing::Test {
     }
     std::mutex lock;
     std::map<std::uint64_t, std::vector<std::string>> byBlock;
-    ReadLogBlocks(
-        logs, jobs,
-        [&](unsigned, std::uint64_t block, const char* begin, const char* end) {
-          std::vector<std::string> lines;
-          ScanBlock<ScanMode::Full>(begin, end, {}, [&](std::string_view line, const LineScan&) {
-            lines.emplace_back(line);
-          });
-          std::lock_guard<std::mutex> hold(lock);
-          EXPECT_TRUE(byBlock.emplace(block, std::move(lines)).second);
-        },
-        nullptr, chunk);
+    ReadLogBlocks(logs, jobs, LinesInto(lock, byBlock), nullptr, sizes);
     std::vector<std::string> all;
     for (auto& [block, lines] : byBlock) all.insert(all.end(), lines.begin(), lines.end());
     return all;
+  }
+
+  // Puts each block's lines into `byBlock` under its number; a long line is put together again
+  // from its pieces (this scan holds it whole) and is a block of one line.
+  static LogVisitor LinesInto(std::mutex& lock,
+                              std::map<std::uint64_t, std::vector<std::string>>& byBlock) {
+    LogVisitor visit;
+    visit.block = [&](unsigned, std::uint64_t block, const char* begin, const char* end) {
+      std::vector<std::string> lines;
+      ScanBlock<ScanMode::Full>(begin, end, {}, [&](std::string_view line, const LineScan&) {
+        lines.emplace_back(line);
+      });
+      std::lock_guard<std::mutex> hold(lock);
+      EXPECT_TRUE(byBlock.emplace(block, std::move(lines)).second);
+    };
+    visit.scanLong = [](LongLine& line) {
+      CompactLine whole;
+      for (std::string_view piece = line.Next(); !piece.empty(); piece = line.Next())
+        whole.text += piece;
+      return whole;
+    };
+    visit.longLine = [&](unsigned, std::uint64_t block, const CompactLine& line) {
+      std::lock_guard<std::mutex> hold(lock);
+      EXPECT_TRUE(byBlock.emplace(block, std::vector<std::string>{line.text}).second);
+    };
+    return visit;
   }
 };
 
@@ -167,16 +183,15 @@ TEST_F(LogReaderTest, LogShortenedWhileRead) {
     Write(text);
     LogFile log(path);
     std::mutex lock;
-    ReadLogBlocks(
-        {&log}, jobs,
-        [&](unsigned, std::uint64_t block, const char* begin, const char* end) {
-          std::lock_guard<std::mutex> hold(lock);
-          if (block == 0) {
-            EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(kept)), 0);
-          }
-          ScanBlock<ScanMode::Full>(begin, end, {}, [](std::string_view, const LineScan&) {});
-        },
-        nullptr, 100'000);
+    LogVisitor visit;
+    visit.block = [&](unsigned, std::uint64_t block, const char* begin, const char* end) {
+      std::lock_guard<std::mutex> hold(lock);
+      if (block == 0) {
+        EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(kept)), 0);
+      }
+      ScanBlock<ScanMode::Full>(begin, end, {}, [](std::string_view, const LineScan&) {});
+    };
+    ReadLogBlocks({&log}, jobs, visit, nullptr, {.chunk = 100'000});
   };
   for (std::size_t kept : {std::size_t{10'000}, std::size_t{150'000}, std::size_t{0}}) {
     for (unsigned jobs : {1u, 2u, 3u}) {
@@ -250,26 +265,19 @@ TEST_F(LogReaderTest, WorkersWaitingForASlowReadAreIdle) {
     std::atomic<int> idle{0};
     std::mutex lock;
     std::map<std::uint64_t, std::vector<std::string>> byBlock;
-    ReadLogBlocks(
-        order, kJobs,
-        [&](unsigned worker, std::uint64_t block, const char* begin, const char* end) {
-          EXPECT_FALSE(scanning[worker].exchange(true)) << "two blocks at once on one worker";
-          std::vector<std::string> lines;
-          ScanBlock<ScanMode::Full>(begin, end, {}, [&](std::string_view line, const LineScan&) {
-            lines.emplace_back(line);
-          });
-          {
-            std::lock_guard<std::mutex> hold(lock);
-            byBlock.emplace(block, std::move(lines));
-          }
-          scanning[worker] = false;
-        },
-        nullptr, 0,
-        [&](unsigned worker) {
-          ASSERT_LT(worker, kJobs);
-          EXPECT_FALSE(scanning[worker]);
-          ++idle;
-        });
+    LogVisitor visit = LinesInto(lock, byBlock);
+    visit.block = [&, lines = visit.block](unsigned worker, std::uint64_t block,
+                                           const char* begin, const char* end) {
+      EXPECT_FALSE(scanning[worker].exchange(true)) << "two blocks at once on one worker";
+      lines(worker, block, begin, end);
+      scanning[worker] = false;
+    };
+    visit.idle = [&](unsigned worker) {
+      ASSERT_LT(worker, kJobs);
+      EXPECT_FALSE(scanning[worker]);
+      ++idle;
+    };
+    ReadLogBlocks(order, kJobs, visit);
     for (std::thread& writer : writers) writer.join();
     logs.clear();
     for (const int fd : readEnds) close(fd);
@@ -360,7 +368,7 @@ TEST_F(LogReaderTest, SeveralFilesAreOneLogInTheirOrder) {
   std::ofstream(a, std::ios::binary) << "a1\na2";
   std::ofstream(b, std::ios::binary) << "b1\r\nb2\n";
   for (unsigned jobs : {1u, 3u})
-    EXPECT_EQ(ReadLines({a.string(), Gzip(b.string()), a.string()}, jobs, 2),
+    EXPECT_EQ(ReadLines({a.string(), Gzip(b.string()), a.string()}, jobs, {.chunk = 2}),
               (std::vector<std::string>{"a1", "a2", "b1", "b2", "a1", "a2"}));
 }
 
@@ -443,7 +451,7 @@ TEST_F(LogReaderTest, FilesThatFinishInAnotherOrderKeepTheirPlaces) {
   EXPECT_EQ(arrived.front(), ReferenceLines(second).front()) << "the first log came first";
   EXPECT_EQ(stamps.first, "01/May/2024");
   EXPECT_EQ(stamps.last, "02/May/2024");
-  EXPECT_EQ(ReadLines({"/dev/null", compressed}, 2, 0), ReferenceLines(second));
+  EXPECT_EQ(ReadLines({"/dev/null", compressed}, 2, {}), ReferenceLines(second));
 }
 
 }  // namespace

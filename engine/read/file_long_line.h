@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/read/file_window.h"
+#include "engine/read/log_file.h"
+#include "engine/read/read_progress.h"
+#include "engine/scan/long_line.h"
+
+namespace kerno {
+
+// A line of a plain regular file that runs far past the chunk it starts in, given in pieces of
+// `piece` bytes read into a buffer of its own, one after another: no more than a piece of it is
+// held. The pieces are read, not mapped, whatever the chunks are: a sparse file's hole, mapped,
+// costs a page fault a page. Bytes the scan asks for again are read from the file. Between
+// pieces the run is asked whether it goes on.
+class FileLongLine : public LongLine {
+ public:
+  FileLongLine(const LogFile& log, std::uint64_t start, ReadProgress& progress, std::size_t piece);
+
+  std::string_view Next() override;
+  bool NeedsKeep() const override { return false; }
+  void Keep(std::uint64_t, std::string_view) override {}
+  void Reread(std::uint64_t at, char* into, std::size_t n) override;
+
+ private:
+  const LogFile& log_;
+  FileWindow window_;
+  ReadProgress& progress_;
+  const std::uint64_t start_;  // the line's first byte in the file
+  const std::size_t piece_;
+  std::uint64_t pos_;  // the next byte to give
+  bool given_ = false;
+  bool done_ = false;
+};
+
+}  // namespace kerno

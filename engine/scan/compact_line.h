@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "engine/scan/line_scan.h"
+
+namespace kerno {
+
+// What the tallies and the day stamps need of a line too long to be held whole, made as it
+// streamed: a short line that holds the parts of it that can become names, and a LineScan of
+// the long line whose positions refer to the short one. MakeHostKey(text, scan.hostEnd) and
+// ContentName(text, scan) give what they give for the long line, and the flags are the long
+// line's.
+struct CompactLine {
+  std::string text;   // the host key's text, " - - GET ", the request path, " HTTP/"
+  LineScan scan;      // positions in `text`; the fields the reader does not ask for as ScanBlock
+                      // leaves them
+  std::string stamp;  // DateStamp of the long line
+  bool countable = false;  // whether ScanBlock in the reader's mode would hand the line over
+};
+
+}  // namespace kerno
