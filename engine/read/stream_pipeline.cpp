@@ -151,7 +151,6 @@ class BlockPipeline {
       block.data.resize(need);
       if (!carry.empty()) std::memcpy(block.data.data(), carry.data(), carry.size());
       std::size_t held = carry.size();
-      const std::size_t before = held;
       while (held < block.data.size() - kScanPadding && !atEnd) {
         const std::size_t got =
             source.Read(block.data.data() + held, block.data.size() - kScanPadding - held);
@@ -159,8 +158,10 @@ class BlockPipeline {
         held += got;
       }
       // The block ends after its last line end; a final CR waits, since an LF may follow it.
+      // The carried bytes are searched too: after a long line they are the lines read with
+      // its end.
       std::size_t cut = atEnd ? held : 0;
-      for (std::size_t i = held; !atEnd && i > 0 && i + 1 >= before; --i) {
+      for (std::size_t i = held; !atEnd && i > 0; --i) {
         const char c = block.data[i - 1];
         if (c == '\n' || (c == '\r' && i < held)) {
           cut = i;

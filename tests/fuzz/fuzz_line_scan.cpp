@@ -1,7 +1,9 @@
 // Fuzzes the line scan, the day stamp, the host key and the content name on arbitrary bytes
 // with arbitrary excluded and searched texts, against the character-by-character model, and
 // checks that every reader's block scan, on the AVX2 and on the SSE2 path, agrees with the
-// full scan.
+// full scan. Each line is also scanned as a long line that streams, in pieces of 1 to 16 bytes
+// chosen by the flag byte, from a file and from a stream, its parts held in memory or outside
+// it (flag bits 2-3): its flags, names and stamp must be the model's.
 //
 // Input: a flag byte (taken from the end), the excluded text, the searched text (each ended
 // by a backslash and one more byte, as FuzzedDataProvider reads strings), when flag bit 1 is
@@ -9,6 +11,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "engine/scan/content_name.h"
 #include "engine/scan/host_key.h"
 #include "engine/scan/line_scan.h"
+#include "engine/scan/long_line_scan.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/reference_scan.h"
 
@@ -134,6 +138,81 @@ void CheckBlock(const char* begin, const char* end, const ScanTerms& terms,
   }
 }
 
+// A line handed over in pieces, each in a buffer of its own followed by its padding; as a
+// stream, only the bytes kept can be read again.
+class Pieces : public LongLine {
+ public:
+  Pieces(std::string_view line, std::uint32_t seed, bool stream)
+      : line_(line), random_(seed), stream_(stream), kept_(line.size(), false) {}
+  std::string_view Next() override {
+    if (at_ >= line_.size()) return {};
+    const std::size_t n = std::min<std::size_t>(line_.size() - at_, 1 + random_() % 16);
+    buffer_.assign(n + kScanPadding, ':');
+    std::copy_n(line_.data() + at_, n, buffer_.begin());
+    at_ += n;
+    return std::string_view(buffer_.data(), n);
+  }
+  bool NeedsKeep() const override { return stream_; }
+  void Keep(std::uint64_t at, std::string_view bytes) override {
+    Require(at + bytes.size() <= at_ && bytes == line_.substr(at, bytes.size()),
+            "a long line's scan kept bytes that are not the line's");
+    for (std::size_t i = 0; i < bytes.size(); ++i) kept_[at + i] = true;
+  }
+  void Reread(std::uint64_t at, char* into, std::size_t n) override {
+    Require(at + n <= at_, "a long line's scan read again bytes not yet given");
+    for (std::size_t i = 0; i < n; ++i) {
+      Require(!stream_ || kept_[at + i], "a long line's scan read again bytes it did not keep");
+      into[i] = line_[at + i];
+    }
+  }
+
+ private:
+  std::string_view line_;
+  std::minstd_rand random_;
+  bool stream_;
+  std::vector<bool> kept_;
+  std::size_t at_ = 0;
+  std::vector<char> buffer_;
+};
+
+void CheckLongLine(ScanMode mode, std::string_view line, const ScanTerms& terms,
+                   const LineScan& expected, std::uint32_t seed, std::size_t held) {
+  for (const bool stream : {false, true}) {
+    Pieces pieces(line, seed, stream);
+    const CompactLine c = ScanLongLine(mode, pieces, terms, held);
+    const std::string stamp = ReferenceDateStamp(line);
+    Require(c.stamp == stamp, "a long line's stamp differs from the model",
+            "line \"" + Visible(line) + "\": got \"" + Visible(c.stamp) + "\"");
+    const bool counts = Counts(mode, line, expected);
+    Require(c.countable || !counts, "a long line's scan skipped a line that its reader counts",
+            Describe(line, expected));
+    if (!c.countable) continue;
+    const bool request = mode != ScanMode::SingleContent;
+    Require(c.scan.notFound == (request && expected.notFound) &&
+                (c.scan.get == kNoPos) == (!request || expected.get == kNoPos) &&
+                (c.scan.get == kNoPos || c.scan.image == expected.image) &&
+                c.scan.excluded == (mode != ScanMode::Catalogue && expected.excluded) &&
+                c.scan.searched == ((mode == ScanMode::Full || mode == ScanMode::SingleContent) &&
+                                    expected.searched),
+            "a long line's flags differ from the model", Describe(line, expected));
+    if (!counts) continue;
+    const std::string name = ReferenceContentName(line, expected);
+    if (request) {
+      Require(ContentName(c.text, c.scan) == name, "a long line's content differs from the model",
+              "line \"" + Visible(line) + "\": got \"" + Visible(ContentName(c.text, c.scan)) +
+                  "\", want \"" + Visible(name) + "\"");
+    }
+    if (mode != ScanMode::Catalogue) {
+      const std::string key = ReferenceHostKey(line, expected.hostEnd);
+      Require(MakeHostKey(c.text, c.scan.hostEnd) == key,
+              "a long line's host key differs from the model",
+              "line \"" + Visible(line) + "\": got \"" +
+                  Visible(MakeHostKey(c.text, c.scan.hostEnd)) + "\", want \"" + Visible(key) +
+                  "\"");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kerno::fuzz
 
@@ -168,9 +247,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::vector<std::string_view> lines = SplitLines(std::string_view(begin, text.size()));
   std::vector<LineScan> expected;
-  for (std::string_view line : lines) {
-    expected.push_back(ScanByCharacters(line, terms));
-    CheckLine(line, terms, expected.back());
+  const std::size_t helds[] = {0, 1, 7, kHeldInMemory};
+  const std::size_t held = helds[(flags >> 2) & 3];
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    expected.push_back(ScanByCharacters(lines[i], terms));
+    CheckLine(lines[i], terms, expected.back());
+    const auto seed = static_cast<std::uint32_t>(flags * 7919u + i + 1);
+    for (const ScanMode mode : {ScanMode::Full, ScanMode::SingleContent, ScanMode::AllContents,
+                                ScanMode::Catalogue})
+      CheckLongLine(mode, lines[i], terms, expected.back(), seed, held);
   }
   CheckBlock<ScanMode::Full, false>(begin, end, terms, lines, expected);
   CheckBlock<ScanMode::SingleContent, false>(begin, end, terms, lines, expected);

@@ -315,6 +315,47 @@ std::string Gzip(const std::string& path) {
   return path + ".gz";
 }
 
+// Lines longer than the reader holds whole are streamed in pieces, from chunks and from a
+// stream, and put together they are the lines; the lines around them, those read with a long
+// line's end among them, and line ends of every kind at the edges of pieces stay as they are.
+TEST_F(LogReaderTest, LongLinesComeInPiecesThatMakeTheLine) {
+  std::mt19937 random(3);
+  const std::vector<std::string> ends = {"\n", "\r\n", "\r"};
+  std::string text;
+  for (int i = 0; i < 300; ++i) {
+    const std::size_t length = random() % 5 == 0 ? 20 + random() % 400 : random() % 12;
+    text += std::string(length, static_cast<char>('a' + i % 26)) + ends[random() % 3];
+  }
+  text += std::string(500, 'z');  // a long last line without an end
+  const std::string path = Write(text);
+  const std::string gz = Gzip(path);
+  const std::vector<std::string> expected = ReferenceLines(text);
+  for (const ReadSizes sizes : {ReadSizes{.chunk = 64, .block = 16, .heldPast = 8},
+                                ReadSizes{.chunk = 1000, .block = 100, .heldPast = 30},
+                                ReadSizes{.chunk = 7, .block = 9, .heldPast = 1}}) {
+    for (const unsigned jobs : {1u, 2u, 3u}) {
+      SCOPED_TRACE(::testing::Message() << "chunk " << sizes.chunk << ", block " << sizes.block
+                                        << ", jobs " << jobs);
+      EXPECT_EQ(ReadLines({path}, jobs, sizes), expected);
+      EXPECT_EQ(ReadLines({gz}, jobs, sizes), expected);
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      std::thread writer([&] {
+        for (std::size_t done = 0; done < text.size();) {
+          const ssize_t n =
+              write(fds[1], text.data() + done, std::min<std::size_t>(97, text.size() - done));
+          if (n <= 0) break;
+          done += static_cast<std::size_t>(n);
+        }
+        close(fds[1]);
+      });
+      EXPECT_EQ(ReadLines({"/dev/fd/" + std::to_string(fds[0])}, jobs, sizes), expected);
+      writer.join();
+      close(fds[0]);
+    }
+  }
+}
+
 TEST_F(LogReaderTest, GzipLogsReadAsTheTextTheyHold) {
   std::string text;
   for (int i = 0; i < 20000; ++i) {
