@@ -77,16 +77,22 @@ class LogReaderTest : public ::testing::Test {
     }
     std::mutex lock;
     std::map<std::uint64_t, std::vector<std::string>> byBlock;
-    ReadLogBlocks(logs, jobs, LinesInto(lock, byBlock), nullptr, sizes);
+    // A line the reader can hold whole is not streamed.
+    const std::uint64_t heldWhole =
+        std::min<std::uint64_t>(sizes.block != 0 ? sizes.block : 256u << 10,
+                                sizes.heldPast != 0 ? sizes.heldPast : kHeldPastChunk);
+    ReadLogBlocks(logs, jobs, LinesInto(lock, byBlock, heldWhole), nullptr, sizes);
     std::vector<std::string> all;
     for (auto& [block, lines] : byBlock) all.insert(all.end(), lines.begin(), lines.end());
     return all;
   }
 
-  // Puts each block's lines into `byBlock` under its number; a long line is put together again
-  // from its pieces (this scan holds it whole) and is a block of one line.
+  // Puts each block's lines into `byBlock` under its number; a long line, at least `heldWhole`
+  // bytes short of one, is put together again from its pieces (this scan holds it whole) and
+  // is a block of one line.
   static LogVisitor LinesInto(std::mutex& lock,
-                              std::map<std::uint64_t, std::vector<std::string>>& byBlock) {
+                              std::map<std::uint64_t, std::vector<std::string>>& byBlock,
+                              std::uint64_t heldWhole = 1) {
     LogVisitor visit;
     visit.block = [&](unsigned, std::uint64_t block, const char* begin, const char* end) {
       std::vector<std::string> lines;
@@ -102,7 +108,8 @@ class LogReaderTest : public ::testing::Test {
         whole.text += piece;
       return whole;
     };
-    visit.longLine = [&](unsigned, std::uint64_t block, const CompactLine& line) {
+    visit.longLine = [&, heldWhole](unsigned, std::uint64_t block, const CompactLine& line) {
+      EXPECT_GE(line.text.size() + 1, heldWhole) << "a line the reader could hold was streamed";
       std::lock_guard<std::mutex> hold(lock);
       EXPECT_TRUE(byBlock.emplace(block, std::vector<std::string>{line.text}).second);
     };
@@ -266,8 +273,8 @@ TEST_F(LogReaderTest, WorkersWaitingForASlowReadAreIdle) {
     std::mutex lock;
     std::map<std::uint64_t, std::vector<std::string>> byBlock;
     LogVisitor visit = LinesInto(lock, byBlock);
-    visit.block = [&, lines = visit.block](unsigned worker, std::uint64_t block,
-                                           const char* begin, const char* end) {
+    visit.block = [&, lines = visit.block](unsigned worker, std::uint64_t block, const char* begin,
+                                           const char* end) {
       EXPECT_FALSE(scanning[worker].exchange(true)) << "two blocks at once on one worker";
       lines(worker, block, begin, end);
       scanning[worker] = false;
@@ -334,8 +341,8 @@ TEST_F(LogReaderTest, LongLinesComeInPiecesThatMakeTheLine) {
                                 ReadSizes{.chunk = 1000, .block = 100, .heldPast = 30},
                                 ReadSizes{.chunk = 7, .block = 9, .heldPast = 1}}) {
     for (const unsigned jobs : {1u, 2u, 3u}) {
-      SCOPED_TRACE(::testing::Message() << "chunk " << sizes.chunk << ", block " << sizes.block
-                                        << ", jobs " << jobs);
+      SCOPED_TRACE(::testing::Message()
+                   << "chunk " << sizes.chunk << ", block " << sizes.block << ", jobs " << jobs);
       EXPECT_EQ(ReadLines({path}, jobs, sizes), expected);
       EXPECT_EQ(ReadLines({gz}, jobs, sizes), expected);
       int fds[2];
