@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string_view>
 
 #include "engine/worker_threads.h"
 #include "report/cp932.h"
@@ -31,13 +32,29 @@ void Put(std::FILE* stream, const std::string& text) {
 void PutCatalogueNames(std::FILE* stream, const std::vector<std::string>& names, unsigned threads) {
   threads = UsefulThreads(names.size(), threads);
   if (threads == 1) {
-    // Pieces of one buffer, used again and again.
+    // Pieces of one buffer, used again and again; a long name is decoded a piece at a time
+    // into it, never whole.
     constexpr std::size_t kPieceNames = 8192;
+    constexpr std::size_t kLongName = std::size_t{1} << 16;
     std::string text;
-    for (std::size_t from = 0; from < names.size(); from += kPieceNames) {
+    for (std::size_t from = 0; from < names.size();) {
+      std::size_t to = from;
+      while (to < names.size() && to < from + kPieceNames && names[to].size() <= kLongName) ++to;
       text.clear();
-      AppendLines(names, from, std::min(names.size(), from + kPieceNames), text);
+      AppendLines(names, from, to, text);
       Put(stream, text);
+      if (to < names.size() && names[to].size() > kLongName) {
+        for (std::string_view rest = names[to]; !rest.empty();) {
+          const std::size_t n = Cp932PieceSize(rest, kLongName);
+          text.clear();
+          AppendDecodedCp932(rest.substr(0, n), text);
+          if (n == rest.size()) text += '\n';
+          Put(stream, text);
+          rest.remove_prefix(n);
+        }
+        ++to;
+      }
+      from = to;
     }
     return;
   }

@@ -287,6 +287,17 @@ bool DecodesExactly(std::string_view cp932) {
   return true;
 }
 
+std::size_t Cp932PieceSize(std::string_view cp932, std::size_t most) {
+  if (most >= cp932.size()) return cp932.size();
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(cp932[i]); };
+  if (!IsLeadByte(byte(most - 1)) || !IsTrailByte(byte(most))) return most;
+  // Within a run of lead bytes the units pair up from the run's start, every lead byte being
+  // a trail byte as well.
+  std::size_t leads = 0;
+  while (leads < most && IsLeadByte(byte(most - 1 - leads))) ++leads;
+  return leads % 2 == 0 ? most : most - 1;
+}
+
 std::u16string DecodeCp932ToUtf16(std::string_view cp932) {
   std::u16string out(cp932.size(), u'\0');
   char16_t* o = out.data();

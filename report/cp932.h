@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,11 @@ void AppendDecodedCp932(std::string_view cp932, std::string& utf8);
 // unit becomes U+FFFD, or is one of the duplicate codes (the NEC and IBM rows) whose character
 // CP932 writes with another code. Where false, the decoded text alone loses the bytes.
 bool DecodesExactly(std::string_view cp932);
+
+// How many bytes at the start of `cp932`, `most` (2 or more) at most, end where a unit ends:
+// `most`, or one fewer where a two-byte unit would be cut. A long text is decoded a piece at a time
+// in pieces of this size, as the whole would be.
+std::size_t Cp932PieceSize(std::string_view cp932, std::size_t most);
 
 // UTF-16 text of CP932 bytes, for collation; a unit that does not decode becomes U+FFFD.
 std::u16string DecodeCp932ToUtf16(std::string_view cp932);

@@ -143,18 +143,33 @@ std::string FooterBody() {
   return "</BODY></HTML>";
 }
 
-std::string RankedRow(const RowForm& form, std::uint64_t rank, std::uint64_t count,
-                      std::string_view name) {
-  std::string line;
-  line.reserve(form.rowStart.size() + form.countStart.size() + form.nameStart.size() +
-               form.rowEnd.size() + name.size() + 48);
+namespace {
+
+void AppendRankedRowStart(std::string& line, const RowForm& form, std::uint64_t rank,
+                          std::uint64_t count) {
   line += form.rowStart;
   AppendBlankDecimal(line, rank);
   line += form.countStart;
   AppendBlankDecimal(line, count);
   line += form.nameStart;
+}
+
+}  // namespace
+
+std::string RankedRow(const RowForm& form, std::uint64_t rank, std::uint64_t count,
+                      std::string_view name) {
+  std::string line;
+  line.reserve(form.rowStart.size() + form.countStart.size() + form.nameStart.size() +
+               form.rowEnd.size() + name.size() + 48);
+  AppendRankedRowStart(line, form, rank, count);
   AppendHtmlEscaped(line, name);
   line += form.rowEnd;
+  return line;
+}
+
+std::string RankedRowStart(const RowForm& form, std::uint64_t rank, std::uint64_t count) {
+  std::string line;
+  AppendRankedRowStart(line, form, rank, count);
   return line;
 }
 

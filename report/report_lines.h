@@ -60,6 +60,8 @@ std::string FooterBody();   // "</BODY></HTML>"
 // One ranked row in `form`; `name` is raw CP932 bytes from the log, escaped here.
 std::string RankedRow(const RowForm& form, std::uint64_t rank, std::uint64_t count,
                       std::string_view name);
+// The row up to its name: what comes before the escaped name (form.rowEnd comes after it).
+std::string RankedRowStart(const RowForm& form, std::uint64_t rank, std::uint64_t count);
 
 // A line of the content catalogue: the name as it stands in the log, then four blanks.
 std::string CatalogueLine(std::string_view name);

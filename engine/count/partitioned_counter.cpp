@@ -64,9 +64,13 @@ void PartitionedCounter::CountHanded(unsigned worker) {
     buffer.ForEach([&](std::string_view name, std::uint64_t hash, std::uint64_t count) {
       w.queue.Add(name, hash, count);
     });
-  // The queued names view the buffers: they are added before the buffers go back.
+  // The queued names view the buffers: they are added before the buffers go back. One that a
+  // long name made large goes back empty, its room given up.
   w.queue.Flush();
-  for (HandOverBuffer& buffer : w.taken) buffer.clear();
+  for (HandOverBuffer& buffer : w.taken) {
+    buffer.clear();
+    if (buffer.capacity() > kLargestKept * handOverBytes_) buffer = HandOverBuffer();
+  }
   std::lock_guard<std::mutex> hold(box.lock);
   for (HandOverBuffer& buffer : w.taken) box.spare.push_back(std::move(buffer));
   w.taken.clear();

@@ -40,8 +40,11 @@ class PartitionedCounter {
     if (part == worker) return w.queue.Add(name, hash, n);
     // The first names a worker meets of the other parts are counted in a table of its own,
     // kept small enough for its caches: the names met most often are among them, and each is
-    // handed over once, at the end, rather than every time it is met.
-    if (w.local.AddWithin(name, hash, n, localNames_)) return;
+    // handed over once, at the end, rather than every time it is met. So is every name longer
+    // than a hand-over: handed over at once, it would be copied again by its part's worker
+    // while its line (a long one, held for it) is still held.
+    if (w.local.AddWithin(name, hash, n, name.size() >= handOverBytes_ ? SIZE_MAX : localNames_))
+      return;
     w.outgoing[part].bytes.Append(name, hash, n);
     w.outgoingBytes += HandOverBuffer::kEntryHead + (n != 1 ? 8 : 0) + name.size();
     if (w.outgoingBytes >= handOverBytes_) Exchange(worker);
@@ -91,6 +94,9 @@ class PartitionedCounter {
     constexpr std::size_t kMost = 64 << 10, kLeast = 8 << 10, kAll = 1 << 20;
     return std::clamp(kAll / workers, kLeast, kMost);
   }
+
+  // A buffer handed over is kept for use again up to this many times its budget.
+  static constexpr std::size_t kLargestKept = 8;
 
   // How many names of other parts a worker counts in its own table: together the tables
   // take a few megabytes whatever the number of workers.

@@ -188,4 +188,18 @@ inline std::size_t NameCount(const std::vector<const NameCounter*>& parts) {
   return total;
 }
 
+// Few names of which one is long (kLongName) are ordered by collating them two at a time, with
+// no keys: the long name's key would take more memory than the name itself, and a few names
+// are ordered as fast either way.
+inline constexpr std::size_t kFewNames = 64;
+inline bool OrderedWithoutKeys(const std::vector<const NameCounter*>& parts) {
+  if (NameCount(parts) > kFewNames) return false;
+  bool longName = false;
+  for (const NameCounter* part : parts)
+    part->ForEach([&](std::string_view name, std::uint64_t) {
+      longName = longName || name.size() >= kLongName;
+    });
+  return longName;
+}
+
 }  // namespace kerno

@@ -1,5 +1,7 @@
 #include "engine/rank/list_order.h"
 
+#include <algorithm>
+
 namespace kerno {
 
 void SortListOrder(Keyed* first, Keyed* last, const NameCollator& collator) {
@@ -18,6 +20,14 @@ std::vector<std::string_view> ListOrder(const NameCounter& names, const NameColl
 
 std::vector<std::string_view> ListOrder(const std::vector<const NameCounter*>& parts,
                                         const NameCollator& collator, unsigned threads) {
+  if (OrderedWithoutKeys(parts)) {
+    std::vector<std::string_view> order;
+    for (const NameCounter* part : parts)
+      part->ForEach([&](std::string_view name, std::uint64_t) { order.push_back(name); });
+    std::sort(order.begin(), order.end(),
+              [&](std::string_view a, std::string_view b) { return collator.Less(a, b); });
+    return order;
+  }
   const std::size_t total = NameCount(parts);
   const unsigned useful = UsefulThreads(total, threads);
   if (useful > 1) {

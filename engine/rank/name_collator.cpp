@@ -2,6 +2,7 @@
 
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
+#include <unicode/uiter.h>
 #include <unicode/uset.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -265,6 +267,30 @@ bool NameCollator::AppendAsciiCollationKey(std::string_view cp932, std::string& 
 }
 
 bool NameCollator::Less(std::string_view a, std::string_view b) const {
+  const auto longAscii = [](std::string_view name) {
+    return name.size() >= kLongName && IsAscii(name);
+  };
+  if (longAscii(a) || longAscii(b)) {
+    // ASCII is UTF-8 as it stands; the other name is decoded, or read as UTF-8 too.
+    std::optional<Utf16Name> ta, tb;
+    UCharIterator ia, ib;
+    const auto iterate = [&](std::string_view name, std::optional<Utf16Name>& text,
+                             UCharIterator& it) {
+      if (longAscii(name)) {
+        uiter_setUTF8(&it, name.data(), static_cast<std::int32_t>(name.size()));
+      } else {
+        text.emplace(name);
+        uiter_setString(&it, text->text(), text->size());
+      }
+    };
+    iterate(a, ta, ia);
+    iterate(b, tb, ib);
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult order = ucol_strcollIter(impl_->collator, &ia, &ib, &status);
+    if (U_FAILURE(status)) throw std::bad_alloc();
+    if (order != UCOL_EQUAL) return order == UCOL_LESS;
+    return a < b;
+  }
   const Utf16Name ta(a);
   const Utf16Name tb(b);
   return Less({ta.text(), static_cast<std::size_t>(ta.size())}, a,

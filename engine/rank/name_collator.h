@@ -1,10 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace kerno {
+
+// A name at least this long is not keyed to be ordered, nor copied to be collated, where its
+// order can be had without (NameCollator::Less, the ordering of few names): its key or its
+// UTF-16 text would take more memory than the name itself.
+inline constexpr std::size_t kLongName = std::size_t{1} << 20;
 
 // The order of the sorted name lists: an ICU collator for the user's locale (LC_ALL, else
 // LC_COLLATE, else LANG; C, POSIX, empty or unknown fall back to "ja"), secondary strength
@@ -21,6 +27,8 @@ class NameCollator {
   // A key whose byte order (memcmp, then length) is the list order of the names; equal
   // keys only for equal names.
   std::string SortKey(std::string_view cp932) const;
+  // The list order of two names. A long ASCII name (kLongName bytes or more) is collated where
+  // it lies, its bytes read as they are, with no copy of it.
   bool Less(std::string_view a, std::string_view b) const;
   // The same for names whose UTF-16 text is at hand as well (aText decoded from a, bText from
   // b): for a name that is collated with many others, decoded once.

@@ -214,6 +214,21 @@ std::vector<TallyEntry> TopTally(const std::vector<const NameCounter*>& parts,
   return Entries(shown);
 }
 
+// Few names, one of them long, ordered by collating them two at a time.
+std::vector<TallyEntry> ComparedTally(const std::vector<const NameCounter*>& parts,
+                                      const NameCollator& collator, std::size_t rows) {
+  std::vector<TallyEntry> entries;
+  for (const NameCounter* part : parts)
+    part->ForEach([&](std::string_view name, std::uint64_t count) {
+      entries.push_back(TallyEntry{name, count});
+    });
+  std::sort(entries.begin(), entries.end(), [&](const TallyEntry& a, const TallyEntry& b) {
+    return a.count != b.count ? a.count > b.count : collator.Less(b.name, a.name);
+  });
+  if (entries.size() > rows) entries.resize(rows);
+  return entries;
+}
+
 }  // namespace
 
 std::vector<TallyEntry> BuildTally(const NameCounter& names, const NameCollator& collator,
@@ -224,6 +239,7 @@ std::vector<TallyEntry> BuildTally(const NameCounter& names, const NameCollator&
 std::vector<TallyEntry> BuildTally(const std::vector<const NameCounter*>& parts,
                                    const NameCollator& collator, RowLimit limit, unsigned threads) {
   const std::size_t rows = RowsShown(limit);
+  if (OrderedWithoutKeys(parts)) return ComparedTally(parts, collator, rows);
   if (NameCount(parts) <= rows) return FullTally(parts, collator, threads);
   return TopTally(parts, collator, rows, threads);
 }

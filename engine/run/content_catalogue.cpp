@@ -17,6 +17,7 @@
 #include "engine/run/freed_memory.h"
 #include "engine/run/json_results.h"
 #include "engine/run/log_scan.h"
+#include "engine/run/report_writer.h"
 #include "engine/run/run_files.h"
 #include "engine/run/source_counts.h"
 #include "engine/run/tally_output.h"
@@ -80,6 +81,14 @@ void WriteCatalogueLines(ReportFile& report, const std::vector<std::string_view>
     constexpr std::size_t kBlock = 64 << 10;
     std::string text;
     for (const std::string_view name : names) {
+      if (name.size() > kWrittenInPieces) {
+        // A long name goes out as it lies, not copied into the block.
+        report.WriteLines(text);
+        report.WriteLines(name);
+        text.clear();
+        report_lines::AppendCatalogueLine(text, {});
+        continue;
+      }
       report_lines::AppendCatalogueLine(text, name);
       if (text.size() >= kBlock) {
         report.WriteLines(text);

@@ -1,5 +1,9 @@
 #include "engine/run/report_writer.h"
 
+#include <string>
+
+#include "report/html_escape.h"
+
 namespace kerno {
 
 void WriteAnalysisReport(ReportFile& report, const LogStamps& stamps,
@@ -24,8 +28,22 @@ void WriteRankedTable(ReportFile& report, const std::string& headerCells,
   report.WriteLine(headerCells);
   report.WriteLine(lines::RowEnd());
   std::uint64_t rank = 0;
-  for (const TallyEntry& entry : entries)
-    report.WriteLine(lines::RankedRow(form, ++rank, entry.count, entry.name));
+  for (const TallyEntry& entry : entries) {
+    ++rank;
+    if (entry.name.size() <= kWrittenInPieces) {
+      report.WriteLine(lines::RankedRow(form, rank, entry.count, entry.name));
+      continue;
+    }
+    // A long name is escaped and written a piece at a time, never made into a line whole.
+    report.WriteLines(lines::RankedRowStart(form, rank, entry.count));
+    std::string piece;
+    for (std::size_t at = 0; at < entry.name.size(); at += kWrittenInPieces) {
+      piece.clear();
+      AppendHtmlEscaped(piece, entry.name.substr(at, kWrittenInPieces));
+      report.WriteLines(piece);
+    }
+    report.WriteLine(form.rowEnd);
+  }
   report.WriteLine(lines::TableEnd());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,10 @@
 
 // What turns a run's results into the report file: the one place that writes its lines.
 namespace kerno {
+
+// A name longer than this is written a piece of this size at a time, not made into a line whole
+// first: the line and the file's buffer would each hold another copy of it.
+inline constexpr std::size_t kWrittenInPieces = std::size_t{1} << 16;
 
 // An analysis's report: the heading block with its analysis line, then what `body` writes
 // (the tables), then the footer.

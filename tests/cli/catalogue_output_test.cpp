@@ -47,5 +47,16 @@ TEST(PutCatalogueNames, EveryNameDecodedOnItsOwnLineInOrderOnAnyNumberOfThreads)
   EXPECT_EQ(Printed({"/"}, 4), "/\n");
 }
 
+// A long name is decoded a piece at a time, its two-byte characters wherever the pieces end.
+TEST(PutCatalogueNames, LongNamesAsTheyDecodeWhole) {
+  for (const std::size_t lead : {0u, 1u}) {
+    SCOPED_TRACE(lead);
+    std::string name(lead, 'a');
+    while (name.size() < (1u << 18)) name += *EncodeCp932("日本") + "\x81";  // a lone lead byte
+    const std::vector<std::string> names = {"/a", name, "/b"};
+    EXPECT_EQ(Printed(names, 1), "/a\n" + DecodeCp932(name) + "\n/b\n");
+  }
+}
+
 }  // namespace
 }  // namespace kerno::test

@@ -124,5 +124,27 @@ TEST(Cp932Exact, TellsTheNamesWhoseTextLosesTheirBytes) {
   }
 }
 
+// A piece ends where a unit ends: decoded piece after piece, a text is what it is decoded whole,
+// whatever the runs of lead bytes before the piece's end.
+TEST(Cp932PieceSize, PiecesDecodeAsTheWhole) {
+  const std::string units[] = {"a", "\x88\xa4", "\x81", "\x81\x81", "\x81\x40", "\xb1", "\xfc"};
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += units[(i * 7 + i / 5) % 7];
+  for (const std::size_t most : {2u, 3u, 5u, 64u}) {
+    SCOPED_TRACE(most);
+    std::string decoded;
+    for (std::string_view rest = text; !rest.empty();) {
+      const std::size_t n = Cp932PieceSize(rest, most);
+      ASSERT_TRUE(n == most || n + 1 == most || n == rest.size());
+      ASSERT_GT(n, 0u);
+      AppendDecodedCp932(rest.substr(0, n), decoded);
+      rest.remove_prefix(n);
+    }
+    EXPECT_EQ(decoded, DecodeCp932(text));
+  }
+  EXPECT_EQ(Cp932PieceSize("ab", 5), 2u);
+  EXPECT_EQ(Cp932PieceSize("a\x88\xa4", 2), 1u);
+}
+
 }  // namespace
 }  // namespace kerno

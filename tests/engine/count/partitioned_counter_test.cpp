@@ -64,6 +64,36 @@ TEST(PartitionedCounter, GathersEveryWorkersNamesIntoDistinctParts) {
   }
 }
 
+// Names longer than a hand-over, put by every worker into every part, are counted once each,
+// in one part, whatever worker put them (a worker keeps those of other parts in its own table
+// until Finish()).
+TEST(PartitionedCounter, CountsLongNamesOfEveryPart) {
+  for (const unsigned workers : {2u, 5u}) {
+    SCOPED_TRACE(workers);
+    PartitionedCounter counter(workers);
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i)
+      names.push_back("/" + std::to_string(i) + std::string(100000, 'l'));
+    std::atomic<bool> stop{false};
+    RunOnThreads(workers, stop, [&](unsigned w) {
+      for (int round = 0; round < 3; ++round) {
+        for (const std::string& name : names) {
+          std::string block = name;  // overwritten once put, as a long line's text goes
+          counter.Put(w, block);
+          counter.Put(w, "/short.html");
+          counter.Exchange(w);
+          block.assign(block.size(), '#');
+        }
+      }
+    });
+    counter.Finish();
+    std::map<std::string, std::uint64_t> expected;
+    for (const std::string& name : names) expected[name] = 3 * workers;
+    expected["/short.html"] = 12 * 3 * workers;
+    EXPECT_EQ(Counts(counter.Parts()), expected);
+  }
+}
+
 // A worker that never scans a block (a log of fewer chunks than workers) still has its part
 // counted: the names others handed to it wait until Finish().
 TEST(PartitionedCounter, CountsWhatWaitsForAWorkerThatNeverRan) {

@@ -94,6 +94,22 @@ TEST(NameCollatorTest, LongAndNonAsciiNamesKeepTheOrder) {
   EXPECT_TRUE(collator.Less(kAi, kAku));
 }
 
+// A long ASCII name is collated as its bytes lie, not decoded: the order of the keys all the
+// same, against long and short, ASCII and other names, case alone and punctuation deciding.
+TEST(NameCollatorTest, LongAsciiNamesCollateAsTheirKeysOrderThem) {
+  const NameCollator collator("ja");
+  const std::string run(kLongName, 'n');
+  std::vector<std::string> names = {
+      "/" + run,  "/" + run + "A",  "/" + run + "a",        "/" + run + "b",
+      "/N" + run, "/" + run + "-x", "/" + run + "\x83\x40", "/nn",
+      "/o",       std::string(kAi), std::string(kMainPage), "/" + run + " "};
+  std::vector<std::string> shuffled = names;
+  std::reverse(shuffled.begin(), shuffled.end());
+  const std::vector<std::string> sorted = Sorted(collator, shuffled);
+  EXPECT_EQ(sorted.front(), kMainPage);
+  EXPECT_EQ(Sorted(collator, names), sorted);
+}
+
 // The cheap keys of ASCII names, then the names' bytes, must give exactly the order of the
 // full keys: checked on every ASCII character alone, on pairs of characters of each kind
 // (blank, punctuation, digits, letters of both cases), and on names with control characters,

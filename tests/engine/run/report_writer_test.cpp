@@ -53,5 +53,19 @@ TEST(ReportWriterTest, RankedTableRowsInTheirForm) {
             "<TABLE BORDER='0'>\r\n<TR>\r\n<TH>head</TH>\r\n</TR>\r\n</table>\r\n");
 }
 
+// A long name is written a piece at a time: the row is the one RankedRow makes, with the
+// characters to escape at the pieces' edges.
+TEST(ReportWriterTest, LongNamesMakeTheSameRows) {
+  std::string name = "/" + std::string(3 * kWrittenInPieces, 'n') + ".html";
+  for (const std::size_t at : {kWrittenInPieces - 1, kWrittenInPieces, 2 * kWrittenInPieces + 1})
+    name[at] = at % 2 == 0 ? '&' : '<';
+  const std::vector<TallyEntry> entries = {{name, 2}, {"/a.html", 1}};
+  EXPECT_EQ(TableOf(entries, report_lines::kContentRow),
+            "<TABLE BORDER='0'>\r\n<TR>\r\n<TH>head</TH>\r\n</TR>\r\n" +
+                report_lines::RankedRow(report_lines::kContentRow, 1, 2, name) + "\r\n" +
+                report_lines::RankedRow(report_lines::kContentRow, 2, 1, "/a.html") +
+                "\r\n</table>\r\n");
+}
+
 }  // namespace
 }  // namespace kerno
