@@ -148,6 +148,13 @@ ReportFile::~ReportFile() {
 }
 
 void ReportFile::WriteLine(std::string_view cp932) {
+  // A line longer than the buffer goes out as it lies, not copied into it.
+  if (cp932.size() >= kBufferSize) {
+    Flush();
+    WriteAll(cp932);
+    buffer_ += "\r\n";
+    return;
+  }
   buffer_ += cp932;
   buffer_ += "\r\n";
   if (buffer_.size() >= kBufferSize) Flush();

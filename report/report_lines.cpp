@@ -44,7 +44,9 @@ std::string DateSpan(std::string_view firstStamp, std::string_view lastStamp) {
   static const std::string start = "<p align='center'><strong><font size='4' color=blue>";
   static const std::string between = Fixed(" ～ ");
   static const std::string end = Fixed(" のアクセス<br></font>");
-  std::string line = start;
+  std::string line;
+  line.reserve(start.size() + firstStamp.size() + between.size() + lastStamp.size() + end.size());
+  line += start;
   AppendHtmlEscaped(line, firstStamp);
   line += between;
   AppendHtmlEscaped(line, lastStamp);
