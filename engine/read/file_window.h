@@ -1,5 +1,6 @@
 #pragma once
 
+#include <emmintrin.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,20 @@ namespace file_window_detail {
 
 inline bool IsLineEnd(char c) {
   return c == '\n' || c == '\r';
+}
+
+// The first LF or CR in [p, end), or end: 16 bytes at a time, since a long line is searched
+// through all of its bytes.
+inline const char* FindLineEndIn(const char* p, const char* end) {
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+  while (p < end && !IsLineEnd(*p)) ++p;
+  return p;
 }
 
 }  // namespace file_window_detail
@@ -109,7 +124,7 @@ class FileWindow {
       if (pos < held) {
         const char* p = Pointer(pos);
         const char* end = Pointer(held);
-        const char* hit = std::find_if(p, end, file_window_detail::IsLineEnd);
+        const char* hit = file_window_detail::FindLineEndIn(p, end);
         if (hit != end) return pos + static_cast<std::uint64_t>(hit - p);
         pos = held;
       }

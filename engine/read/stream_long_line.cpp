@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/read/file_window.h"
 #include "engine/scan/line_scan.h"
 
 namespace kerno {
@@ -11,7 +12,9 @@ StreamLongLine::StreamLongLine(ByteSource& source, std::vector<char>& buffer, st
                                LineSpill& spill, std::function<void()> between)
     : source_(source), buffer_(buffer), spill_(spill), between_(std::move(between)), to_(held) {}
 
-StreamLongLine::~StreamLongLine() { spill_.Clear(); }
+StreamLongLine::~StreamLongLine() {
+  spill_.Clear();
+}
 
 std::string_view StreamLongLine::Next() {
   if (done_) return {};
@@ -28,7 +31,7 @@ std::string_view StreamLongLine::Next() {
   }
   const char* begin = buffer_.data() + from_;
   const char* end = buffer_.data() + to_;
-  const char* lineEnd = std::find_if(begin, end, [](char c) { return c == '\n' || c == '\r'; });
+  const char* lineEnd = file_window_detail::FindLineEndIn(begin, end);
   const std::string_view piece(begin, static_cast<std::size_t>(lineEnd - begin));
   from_ = static_cast<std::size_t>(lineEnd - buffer_.data());
   if (lineEnd == end) return piece;
