@@ -91,6 +91,35 @@ TEST_F(ChangingLog, ALogCutShortWhileReadFailsAndKeepsTheReport) {
   }
 }
 
+// A line of 12 MiB, far longer than any chunk, streamed as it is read: cut short while its
+// pieces are read, or once they are and the parts of it that become names are read again.
+TEST_F(ChangingLog, ALogCutShortUnderALongLineFails) {
+  const std::string head = log_.substr(0, 200'000);
+  const std::string line =
+      std::string(12u << 20, 'h') +
+      ".a.b - - [01/Jan/2000:10:00:00 +0900] \"GET /long.html HTTP/1.0\" 200 1\n";
+  const std::string text = head + line + head;
+  const std::uint64_t start = head.size(), end = head.size() + line.size();
+  const std::vector<SizeChange> cuts = {
+      {"within the line's pieces", start + (5u << 20), start + (2u << 20)},
+      {"at the line's end", end - 10, start + (1u << 20)},
+      {"after the line", end + 1000, end + 10},
+  };
+  for (const SizeChange& cut : cuts) {
+    for (const std::vector<std::string>& jobs : kJobs) {
+      for (const Mode& mode : kModes) {
+        SCOPED_TRACE(std::string(cut.name) + ", " + mode.name + ", " +
+                     (jobs.empty() ? "every core" : "jobs " + jobs[1]));
+        WriteBytes(logName_, text);
+        std::vector<std::string> args = Args(logName_, "r.html", mode);
+        args.insert(args.end(), jobs.begin(), jobs.end());
+        ExpectFailure(out_, args, Resizing(logName_, cut),
+                      kLogReadFailed + "\n" + logName_ + "\n" + kShortened + "\n");
+      }
+    }
+  }
+}
+
 // What `gzip -cn` makes of a text.
 std::string Gzipped(const std::string& file) {
   const ChildOutcome run = RunChild({"/bin/gzip", "-cn", file});
