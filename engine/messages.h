@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/scan/main_page_name.h"  // kMainPageName, the display name of "/"
+
 // The texts a run shows the user (UTF-8): the guards' and the file errors' first lines, and
 // the reasons that follow a saved tally's name.
 namespace kerno {
@@ -35,8 +37,5 @@ inline constexpr const char* kSingleContentAnalysis = "検索対象ファイル�
 inline constexpr const char* kAllContentsAnalysis = "すべてのコンテンツの解析";
 inline constexpr const char* kCatalogueAnalysis = "コンテンツ一覧";
 inline constexpr const char* kNoText = "なし";
-
-// The display name of the request path "/", as typed text (UTF-8).
-inline constexpr const char* kMainPageName = " メインページ";
 
 }  // namespace kerno

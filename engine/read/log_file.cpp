@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/entry_points.h"
+#include "engine/messages.h"
 
 namespace kerno {
 

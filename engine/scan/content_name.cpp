@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/messages.h"
+#include "engine/scan/main_page_name.h"
 #include "report/cp932.h"
 
 namespace kerno {
