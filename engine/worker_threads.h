@@ -53,6 +53,10 @@ enum class Unstarted {
   RunOnCaller,  // the calling thread does that worker's work, and the rest's, after its own
 };
 
+// Thrown by work that gives up, deep inside, because `stop` was set: the failure that set it is
+// the one RunOnThreads rethrows.
+struct GivenUp {};
+
 // Runs work(worker) for worker 0 to workers - 1, each on a thread of its own (worker 0 on the
 // calling one), and rethrows the first exception any of them threw once all have stopped.
 // `stop` is set when one fails, so that the others can give up early. A thread that cannot be

@@ -91,7 +91,10 @@ void ReadInChunks(const LogFile& log, std::uint64_t firstBlock, unsigned workers
           visit.block(worker, firstBlock + 2 * k, window.Pointer(begin), window.Pointer(end));
         window.CheckMapping();
         if (longLine < fileSize) {
-          FileLongLine line(log, longLine, progress, kLongLinePiece);
+          FileLongLine line(log, longLine, progress, kLongLinePiece, [&] {
+            if (stop) throw GivenUp{};
+            progress.Advance(0);
+          });
           const CompactLine compact = visit.scanLong(line);
           visit.longLine(worker, firstBlock + 2 * k + 1, compact);
         }

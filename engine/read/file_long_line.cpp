@@ -5,21 +5,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace kerno {
 
 FileLongLine::FileLongLine(const LogFile& log, std::uint64_t start, ReadProgress& progress,
-                           std::size_t piece)
+                           std::size_t piece, std::function<void()> between)
     : log_(log),
       window_(log, false, progress),
-      progress_(progress),
+      between_(std::move(between)),
       start_(start),
       piece_(piece),
       pos_(start) {}
 
 std::string_view FileLongLine::Next() {
   if (done_) return {};
-  if (given_) progress_.Advance(0);
+  if (given_ && between_) between_();
   given_ = true;
   const std::uint64_t to = std::min(window_.fileSize(), pos_ + piece_);
   window_.Load(pos_, to);
@@ -44,7 +45,7 @@ void FileLongLine::Reread(std::uint64_t at, char* into, std::size_t n) {
     pos += static_cast<std::uint64_t>(got);
     into += got;
     n -= static_cast<std::size_t>(got);
-    if (n > 0) progress_.Advance(0);
+    if (n > 0 && between_) between_();
   }
 }
 

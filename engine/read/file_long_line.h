@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "engine/read/file_window.h"
@@ -14,11 +15,13 @@ namespace kerno {
 // A line of a plain regular file that runs far past the chunk it starts in, given in pieces of
 // `piece` bytes read into a buffer of its own, one after another: no more than a piece of it is
 // held. The pieces are read, not mapped, whatever the chunks are: a sparse file's hole, mapped,
-// costs a page fault a page. Bytes the scan asks for again are read from the file. Between
-// pieces the run is asked whether it goes on.
+// costs a page fault a page. Bytes the scan asks for again are read from the file. `between` is
+// called before every piece after the first and between the steps of reading a long part
+// again (to tell the progress, to hear a stop, to give up when another worker failed).
 class FileLongLine : public LongLine {
  public:
-  FileLongLine(const LogFile& log, std::uint64_t start, ReadProgress& progress, std::size_t piece);
+  FileLongLine(const LogFile& log, std::uint64_t start, ReadProgress& progress, std::size_t piece,
+               std::function<void()> between);
 
   std::string_view Next() override;
   bool NeedsKeep() const override { return false; }
@@ -28,7 +31,7 @@ class FileLongLine : public LongLine {
  private:
   const LogFile& log_;
   FileWindow window_;
-  ReadProgress& progress_;
+  std::function<void()> between_;
   const std::uint64_t start_;  // the line's first byte in the file
   const std::size_t piece_;
   std::uint64_t pos_;  // the next byte to give

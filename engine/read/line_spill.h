@@ -30,7 +30,7 @@ class LineSpill {
   void Clear();
 
  private:
-  static constexpr std::size_t kPage = 4096;       // the file's holes, at least
+  static constexpr std::size_t kPage = 4096;           // the file's holes, at least
   static constexpr std::size_t kMemoryPage = 1 << 16;  // pages held in memory
 
   bool OpenFile();

@@ -16,6 +16,14 @@ StreamLongLine::~StreamLongLine() {
   spill_.Clear();
 }
 
+void StreamLongLine::Reread(std::uint64_t at, char* into, std::size_t n) {
+  constexpr std::size_t kStep = std::size_t{16} << 20;
+  for (std::size_t done = 0; done < n; done += kStep) {
+    if (done != 0 && between_) between_();
+    spill_.Read(at + done, into + done, std::min(kStep, n - done));
+  }
+}
+
 std::string_view StreamLongLine::Next() {
   if (done_) return {};
   if (given_ && between_) between_();

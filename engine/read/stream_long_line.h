@@ -16,8 +16,9 @@ namespace kerno {
 // A line of a log read front to back that a whole block did not hold to its end: given in
 // pieces through that block's buffer, the first piece the bytes it holds, the others read on
 // from the source into the same buffer. The bytes the scan needs again are kept in `spill`.
-// `between` is called before every piece after the first (to tell the progress and to hear a
-// stop).
+// `between` is called before every piece after the first and between the steps of reading a
+// long part again (to tell the progress, to hear a stop, to give up when another thread
+// failed).
 class StreamLongLine : public LongLine {
  public:
   // `buffer` holds `held` bytes of the line from its start, and kScanPadding bytes of room
@@ -29,7 +30,7 @@ class StreamLongLine : public LongLine {
   std::string_view Next() override;
   bool NeedsKeep() const override { return true; }
   void Keep(std::uint64_t at, std::string_view bytes) override { spill_.Keep(at, bytes); }
-  void Reread(std::uint64_t at, char* into, std::size_t n) override { spill_.Read(at, into, n); }
+  void Reread(std::uint64_t at, char* into, std::size_t n) override;
 
   // Once the line is done: the bytes read after its line end, which begin the next line, and
   // whether the source has come to its end.

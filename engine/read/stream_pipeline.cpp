@@ -56,10 +56,6 @@ std::vector<std::vector<StreamedLog>> ReadingTasks(const std::vector<StreamedLog
   return tasks;
 }
 
-// Thrown by a reading thread that gives up because another thread failed: that failure is the
-// run's.
-struct GivenUp {};
-
 // The front-to-back readings. With one log to read (or one worker), a reading thread of its
 // own reads it and cuts blocks at line ends, and the workers scan them. With several, the
 // workers themselves read them, as many at a time as there are workers: a worker that reads
@@ -126,9 +122,8 @@ class BlockPipeline {
   // another worker waits for one, and then deals with what it was handed meanwhile, as a
   // waiting worker does. A line longer than a block is streamed through the long line's scan
   // here, and what the scan made of it is handed over as a block of its own.
-  void Produce(ByteSource& source, const LogFile& log, std::uint64_t number,
-               ReadProgress& progress, const std::atomic<bool>& stop,
-               std::optional<unsigned> worker) {
+  void Produce(ByteSource& source, const LogFile& log, std::uint64_t number, ReadProgress& progress,
+               const std::atomic<bool>& stop, std::optional<unsigned> worker) {
     std::vector<char> carry;
     LineSpill spill(log.name());
     bool atEnd = false;

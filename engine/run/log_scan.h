@@ -9,8 +9,8 @@
 #include "engine/read/log_reader.h"
 #include "engine/run_observer.h"
 #include "engine/scan/line_scan.h"
-#include "engine/scan/long_line_scan.h"
 #include "engine/scan/log_stamps.h"
+#include "engine/scan/long_line_scan.h"
 #include "engine/worker_threads.h"
 
 namespace kerno {

@@ -43,7 +43,8 @@ bool CharStartsAfter(std::uint64_t leads, char byte) {
 std::uint64_t TrailingLeads(std::string_view a, std::string_view b, std::uint64_t leadsBeforeA) {
   const auto inPart = [](std::string_view part) {
     std::size_t n = 0;
-    while (n < part.size() && IsLeadByte(static_cast<unsigned char>(part[part.size() - 1 - n]))) ++n;
+    while (n < part.size() && IsLeadByte(static_cast<unsigned char>(part[part.size() - 1 - n])))
+      ++n;
     return n;
   };
   const std::size_t inB = inPart(b);
@@ -90,7 +91,8 @@ class HeldPart {
     if (!live_ || start <= start_) return;
     const std::uint64_t held = std::min(end_, now);
     if (!outside_) {
-      bytes_.erase(0, static_cast<std::size_t>(std::min<std::uint64_t>(start - start_, bytes_.size())));
+      bytes_.erase(
+          0, static_cast<std::size_t>(std::min<std::uint64_t>(start - start_, bytes_.size())));
     } else if (start >= held) {
       bytes_.clear();
       outside_ = false;
@@ -332,8 +334,8 @@ class LongLineScanner {
         stampA_.Decide(StartAfterFiveCharacters(head, kOpen));
         // The bytes of the stamp before this piece are among the head's.
         if (stampA_.start < at) {
-          const std::string_view before = std::string_view(head_).substr(
-              static_cast<std::size_t>(stampA_.start));
+          const std::string_view before =
+              std::string_view(head_).substr(static_cast<std::size_t>(stampA_.start));
           stampA_.Follow(stampA_.start, before);
           AddToParts(stampA_.start, before, {&stampA_.part});
         }
@@ -442,7 +444,8 @@ class LongLineScanner {
 
   // Hands each part its bytes of `bytes` (at `at`), and the line the bytes that parts held
   // outside memory need kept, once for all of them.
-  void AddToParts(std::uint64_t at, std::string_view bytes, std::initializer_list<HeldPart*> parts) {
+  void AddToParts(std::uint64_t at, std::string_view bytes,
+                  std::initializer_list<HeldPart*> parts) {
     std::uint64_t from = kOpen, to = 0;
     for (HeldPart* part : parts) {
       const HeldPart::Range r = part->Add(at, bytes, line_, cap_);
@@ -471,12 +474,12 @@ class LongLineScanner {
     if (all > seam_) {
       const std::size_t before = all - seam_;  // the bytes before the next tail
       if (before <= tail_.size()) {
-        leadsBeforeTail_ = TrailingLeads(std::string_view(tail_).substr(0, before), {},
-                                         leadsBeforeTail_);
+        leadsBeforeTail_ =
+            TrailingLeads(std::string_view(tail_).substr(0, before), {}, leadsBeforeTail_);
         tail_ = tail_.substr(before) + std::string(piece);
       } else {
-        leadsBeforeTail_ = TrailingLeads(tail_, piece.substr(0, before - tail_.size()),
-                                         leadsBeforeTail_);
+        leadsBeforeTail_ =
+            TrailingLeads(tail_, piece.substr(0, before - tail_.size()), leadsBeforeTail_);
         tail_.assign(piece.substr(before - tail_.size()));
       }
     } else {
@@ -517,7 +520,8 @@ class LongLineScanner {
 CompactLine ScanLongLine(ScanMode mode, LongLine& line, const ScanTerms& terms,
                          std::size_t heldInMemory) {
   LongLineScanner scanner(mode, line, terms, heldInMemory);
-  for (std::string_view piece = line.Next(); !piece.empty(); piece = line.Next()) scanner.Add(piece);
+  for (std::string_view piece = line.Next(); !piece.empty(); piece = line.Next())
+    scanner.Add(piece);
   return scanner.Finish();
 }
 

@@ -253,8 +253,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected.push_back(ScanByCharacters(lines[i], terms));
     CheckLine(lines[i], terms, expected.back());
     const auto seed = static_cast<std::uint32_t>(flags * 7919u + i + 1);
-    for (const ScanMode mode : {ScanMode::Full, ScanMode::SingleContent, ScanMode::AllContents,
-                                ScanMode::Catalogue})
+    for (const ScanMode mode :
+         {ScanMode::Full, ScanMode::SingleContent, ScanMode::AllContents, ScanMode::Catalogue})
       CheckLongLine(mode, lines[i], terms, expected.back(), seed, held);
   }
   CheckBlock<ScanMode::Full, false>(begin, end, terms, lines, expected);

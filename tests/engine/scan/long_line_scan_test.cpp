@@ -148,8 +148,10 @@ const std::vector<LineCase>& Cases() {
       {"a colon right after the bracket", "a.b.c - - [:1] GET /x.y HTTP/1.0", "", ":"},
       {"the line ends after the marker", "a.b.c - - ", "", "c -"},
       {"the line ends a byte after it", "a.b.c - - [", "", "["},
-      {"a two-byte character after the marker", "a.b - - \x83\x40" "1/J/2000:1 GET /a.b HTTP/", "",
-       "\x40"},
+      {"a two-byte character after the marker",
+       "a.b - - \x83\x40"
+       "1/J/2000:1 GET /a.b HTTP/",
+       "", "\x40"},
       {"a lead byte last after the marker", "a.b - - \x83", "", "\x83"},
       {"a short line without a marker", "abcdefg:h", "", "fg"},
       {"two-byte characters at its start", "\x83\x40\x83\x40\x83\x40\x83\x40\x83\x40xy:z", "",
@@ -174,8 +176,8 @@ const std::vector<LineCase>& Cases() {
       {"GET after an even run of lead bytes",
        "a.b - - \x81\x81\x81\x81\x81\x81GET /a.html HTTP/1.0", "\x81G", "\x81\x81G"},
       {"texts longer than a marker",
-       "aa.bb.cc - - [1/J/2000:1] \"GET /a-long-name.html HTTP/1.0\" 200 1",
-       "/a-long-name.htmlx", "/a-long-name.html HTTP/1.0\" 200"},
+       "aa.bb.cc - - [1/J/2000:1] \"GET /a-long-name.html HTTP/1.0\" 200 1", "/a-long-name.htmlx",
+       "/a-long-name.html HTTP/1.0\" 200"},
       {"two-byte texts", "a.b - - \x88\x9f\x88\x9f\x40x GET /\x88\x9f.h HTTP/", "\x9f\x40",
        "\x88\x9f\x40"},
   };
@@ -243,11 +245,12 @@ TEST(ScanLongLine, FillersOfMegabytes) {
   for (const auto& [name, line] : lines) {
     SCOPED_TRACE(name);
     std::vector<std::size_t> cuts;
-    for (std::size_t at = 0; at < line.size(); at += 1 + random() % (300u << 10)) cuts.push_back(at);
+    for (std::size_t at = 0; at < line.size(); at += 1 + random() % (300u << 10))
+      cuts.push_back(at);
     for (const ScanMode mode : kModes) {
       for (const bool stream : {false, true}) {
-        SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(mode) << ", "
-                                          << (stream ? "stream" : "file"));
+        SCOPED_TRACE(::testing::Message()
+                     << "mode " << static_cast<int>(mode) << ", " << (stream ? "stream" : "file"));
         const ScanTerms terms{"zz", "a.html", false};
         ExpectAsWhole(mode, line, terms, cuts, stream, kHeldInMemory);
         if (mode == ScanMode::AllContents && stream) {
