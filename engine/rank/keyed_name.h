@@ -190,16 +190,18 @@ inline std::size_t NameCount(const std::vector<const NameCounter*>& parts) {
 
 // Few names of which one is long (kLongName) are ordered by collating them two at a time, with
 // no keys: the long name's key would take more memory than the name itself, and a few names
-// are ordered as fast either way.
+// are ordered as fast either way. So only where every long name is collated where it lies: a
+// long name that Less decodes would be decoded for each comparison, and is keyed once instead.
 inline constexpr std::size_t kFewNames = 64;
 inline bool OrderedWithoutKeys(const std::vector<const NameCounter*>& parts) {
   if (NameCount(parts) > kFewNames) return false;
-  bool longName = false;
+  bool inPlace = false, decoded = false;
   for (const NameCounter* part : parts)
     part->ForEach([&](std::string_view name, std::uint64_t) {
-      longName = longName || name.size() >= kLongName;
+      if (name.size() < kLongName) return;
+      (NameCollator::CollatedInPlace(name) ? inPlace : decoded) = true;
     });
-  return longName;
+  return inPlace && !decoded;
 }
 
 }  // namespace kerno

@@ -266,10 +266,12 @@ bool NameCollator::AppendAsciiCollationKey(std::string_view cp932, std::string& 
   return true;
 }
 
+bool NameCollator::CollatedInPlace(std::string_view name) {
+  return name.size() >= kLongName && IsAscii(name);
+}
+
 bool NameCollator::Less(std::string_view a, std::string_view b) const {
-  const auto longAscii = [](std::string_view name) {
-    return name.size() >= kLongName && IsAscii(name);
-  };
+  const auto longAscii = CollatedInPlace;
   if (longAscii(a) || longAscii(b)) {
     // ASCII is UTF-8 as it stands; the other name is decoded, or read as UTF-8 too.
     std::optional<Utf16Name> ta, tb;

@@ -30,6 +30,8 @@ class NameCollator {
   // The list order of two names. A long ASCII name (kLongName bytes or more) is collated where
   // it lies, its bytes read as they are, with no copy of it.
   bool Less(std::string_view a, std::string_view b) const;
+  // Whether Less collates the name where it lies: a long ASCII name.
+  static bool CollatedInPlace(std::string_view name);
   // The same for names whose UTF-16 text is at hand as well (aText decoded from a, bText from
   // b): for a name that is collated with many others, decoded once.
   bool Less(std::u16string_view aText, std::string_view a, std::u16string_view bText,

@@ -122,35 +122,42 @@ TEST(RankedTallyTest, LimitedTalliesAreTheHeadOfTheFullOrder) {
               Counts(expected.begin(), expected.begin() + rows));
 }
 
-// Few names of which one is long are ordered by collating them, without keys: the ranking and
-// the list order are those of Less all the same, long names of other parts as well.
+// Few names of which one is long are ordered by collating them, without keys, where every long
+// name is ASCII, and by keys where one is not: the ranking and the list order are those of Less
+// either way, long names of other parts as well.
 TEST(RankedTallyTest, FewNamesWithALongOneKeepTheOrder) {
   const std::string run(kLongName, 'x');
   const NameCollator collator("ja");
-  const Counts counts = {{"/" + run + "b.html", 2},
-                         {"/" + run + "a.html", 2},
-                         {"/a.html", 2},
-                         {"/" + run + "\x83\x40", 1},
-                         {"/z.html", 3},
-                         {"/X.html", 2}};
-  NameCounter first, second;
-  for (std::size_t i = 0; i < counts.size(); ++i)
-    for (std::uint64_t k = 0; k < counts[i].second; ++k)
-      (i % 2 == 0 ? first : second).Add(counts[i].first);
-  Counts expected = counts;
-  std::sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
-    if (a.second != b.second) return a.second > b.second;
-    return collator.Less(b.first, a.first);
-  });
-  const std::vector<const NameCounter*> parts = {&first, &second};
-  EXPECT_EQ(Shown(BuildTally(parts, collator, RowLimit::All, 2)), expected);
-  EXPECT_EQ(Shown(BuildTally(parts, collator, RowLimit::Top10, 2)), expected);
-  std::vector<std::string> names;
-  for (const auto& [name, count] : counts) names.push_back(name);
-  std::sort(names.begin(), names.end(),
-            [&](const std::string& a, const std::string& b) { return collator.Less(a, b); });
-  const std::vector<std::string_view> order = ListOrder(parts, collator, 2);
-  EXPECT_EQ(std::vector<std::string>(order.begin(), order.end()), names);
+  const Counts ascii = {{"/" + run + "b.html", 2},
+                        {"/" + run + "a.html", 2},
+                        {"/a.html", 2},
+                        {"/\x83\x40.html", 1},
+                        {"/z.html", 3},
+                        {"/X.html", 2}};
+  Counts other = ascii;
+  other.emplace_back("/" + run + "\x83\x40", 2);
+  for (const Counts& counts : {ascii, other}) {
+    SCOPED_TRACE(counts.size());
+    NameCounter first, second;
+    for (std::size_t i = 0; i < counts.size(); ++i)
+      for (std::uint64_t k = 0; k < counts[i].second; ++k)
+        (i % 2 == 0 ? first : second).Add(counts[i].first);
+    Counts expected = counts;
+    std::sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+      if (a.second != b.second) return a.second > b.second;
+      return collator.Less(b.first, a.first);
+    });
+    const std::vector<const NameCounter*> parts = {&first, &second};
+    EXPECT_EQ(OrderedWithoutKeys(parts), counts.size() == ascii.size());
+    EXPECT_EQ(Shown(BuildTally(parts, collator, RowLimit::All, 2)), expected);
+    EXPECT_EQ(Shown(BuildTally(parts, collator, RowLimit::Top10, 2)), expected);
+    std::vector<std::string> names;
+    for (const auto& [name, count] : counts) names.push_back(name);
+    std::sort(names.begin(), names.end(),
+              [&](const std::string& a, const std::string& b) { return collator.Less(a, b); });
+    const std::vector<std::string_view> order = ListOrder(parts, collator, 2);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.end()), names);
+  }
 }
 
 // Tens of thousands of names take the cheaper keys for ASCII names and ICU's keys for the
