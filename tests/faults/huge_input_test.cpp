@@ -1,8 +1,8 @@
 // Inputs that are huge where a log is usually small: one line of 256 MiB and a host of
 // 100,000 labels. They must finish with the right counts, and the peak resident size must stay
-// within a small multiple of the longest line plus what the distinct names need. The figures
-// are printed; the bounds are loose enough for any machine but catch memory that grows with
-// the number of threads or the number of lines.
+// within what the distinct names need: a line is streamed, not held. The figures are printed;
+// the bounds are loose enough for any machine but catch memory that grows with the length of
+// a line, the number of threads or the number of lines.
 
 #include <gtest/gtest.h>
 
@@ -62,9 +62,8 @@ class HugeLine : public testing::Test {
     dir_ = nullptr;
   }
 
-  // A small multiple of the line, plus room for the program itself.
-  static constexpr std::int64_t kPeakLimit =
-      4 * static_cast<std::int64_t>(kFiller >> 10) + 64 * kMiB;
+  // Room for the program itself, far less than the line.
+  static constexpr std::int64_t kPeakLimit = 128 * kMiB;
 
   static ScratchDir* dir_;
 };
