@@ -12,19 +12,12 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/peak_memory.h"
 #include "tests/support/report_rows.h"
 #include "tests/support/scratch_dir.h"
 
 namespace kerno::test {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;  // the sanitizer's shadow and quarantine swell every figure
-#else
-constexpr bool kSanitized = false;
-#endif
-
-constexpr std::int64_t kMiB = 1024;  // in the KiB of ru_maxrss
 
 std::string Request(const std::string& host, const std::string& day, const std::string& path) {
   return host + " - - [" + day + ":10:00:00 +0900] \"GET " + path + " HTTP/1.0\" 200 1";
@@ -35,11 +28,6 @@ ChildOptions Patient() {
   ChildOptions options;
   options.timeout = std::chrono::seconds(1200);
   return options;
-}
-
-void ExpectPeakBelow(const ChildOutcome& run, std::int64_t limitKiB) {
-  if (kSanitized) return;
-  EXPECT_LE(run.peakKiB, limitKiB) << "peak resident size " << run.peakKiB / kMiB << " MiB";
 }
 
 class HugeLine : public testing::Test {
@@ -63,7 +51,7 @@ class HugeLine : public testing::Test {
   }
 
   // Room for the program itself, far less than the line.
-  static constexpr std::int64_t kPeakLimit = 128 * kMiB;
+  static constexpr std::int64_t kPeakLimitMiB = 128;
 
   static ScratchDir* dir_;
 };
@@ -89,7 +77,7 @@ TEST_F(HugeLine, AllContentsCountsTheLineAndTheOneAfterIt) {
     EXPECT_EQ(ByCountThenBytes(report.tables[0]),
               ByCountThenBytes({{"/index.html", 1}, {"/after.html", 1}}));
     EXPECT_EQ(ByCountThenBytes(report.tables[1]), ByCountThenBytes({{"a.b.c", 1}, {"d.e.f", 1}}));
-    ExpectPeakBelow(run, kPeakLimit);
+    ExpectPeakAtMostMiB(run, kPeakLimitMiB);
   }
 }
 
@@ -101,7 +89,7 @@ TEST_F(HugeLine, SingleContentAndCatalogue) {
   ASSERT_EQ(single.status, 0) << single.err;
   EXPECT_EQ(single.out,
             "01/Jan/2000 から 02/Jan/2000 の間でTOTALで  1 件のアクセスがありました。\n");
-  ExpectPeakBelow(single, kPeakLimit);
+  ExpectPeakAtMostMiB(single, kPeakLimitMiB);
 
   const ChildOutcome catalogue = RunBatch(
       {"--log", *dir_ / "huge.log", "--report", *dir_ / "list.txt", "--catalogue"}, Patient());
@@ -109,7 +97,7 @@ TEST_F(HugeLine, SingleContentAndCatalogue) {
   ASSERT_FALSE(catalogue.timedOut);
   ASSERT_EQ(catalogue.status, 0) << catalogue.err;
   EXPECT_EQ(catalogue.out, "/after.html\n/index.html\n");
-  ExpectPeakBelow(catalogue, kPeakLimit);
+  ExpectPeakAtMostMiB(catalogue, kPeakLimitMiB);
 }
 
 TEST(HugeHost, HostOfAHundredThousandLabelsGivesItsLastThree) {
@@ -133,7 +121,7 @@ TEST(HugeHost, HostOfAHundredThousandLabelsGivesItsLastThree) {
   ASSERT_EQ(report.tables.size(), 2u);
   EXPECT_EQ(report.tables[0], (std::vector<ReportRow>{{"/y.html", 2}, {"/x.html", 1}}));
   EXPECT_EQ(report.tables[1], (std::vector<ReportRow>{{"..", 2}, {"l99997.l99998.l99999", 1}}));
-  ExpectPeakBelow(all, 128 * kMiB);
+  ExpectPeakAtMostMiB(all, 128);
 
   const ChildOutcome single = RunBatch(
       {"--log", dir / "access.log", "--report", dir / "one.html", "--target", "l99999 - - "});
@@ -142,7 +130,7 @@ TEST(HugeHost, HostOfAHundredThousandLabelsGivesItsLastThree) {
   const ReportFigures one = ReadReport(ReadBytes(dir / "one.html"));
   ASSERT_EQ(one.tables.size(), 1u);
   EXPECT_EQ(one.tables[0], (std::vector<ReportRow>{{"l99997.l99998.l99999", 1}}));
-  ExpectPeakBelow(single, 128 * kMiB);
+  ExpectPeakAtMostMiB(single, 128);
 }
 
 }  // namespace

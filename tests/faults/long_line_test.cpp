@@ -21,18 +21,12 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/peak_memory.h"
 #include "tests/support/scratch_dir.h"
 
 namespace kerno::test {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;  // the sanitizer's shadow and quarantine swell every figure
-#else
-constexpr bool kSanitized = false;
-#endif
-
-constexpr std::int64_t kMiB = 1024;  // in the KiB of ru_maxrss
 constexpr std::uint64_t kHole = 256u << 20;
 constexpr std::uint64_t kShortHole = 1u << 20;
 // Longer than a chunk and what is held past it, so that a plain file streams it too.
@@ -174,9 +168,7 @@ Outputs RunAndRead(const std::vector<std::string>& args, const ChildOptions& opt
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.err, "");
   // A long name is held, and copied where it is counted; nothing else of a line.
-  if (!kSanitized) {
-    EXPECT_LE(run.peakKiB, 128 * kMiB) << label;
-  }
+  ExpectPeakAtMostMiB(run, 128, label);
   return {run.status, run.out, ReadBytes(report)};
 }
 
