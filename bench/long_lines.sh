@@ -29,14 +29,8 @@ while [ $# -gt 0 ]; do
     *) echo "long_lines.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
-if [ -z "$build" ]; then
-  build=$repo/build-bench
-  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKERNO_WINDOW=OFF >/dev/null
-  cmake --build "$build" --target kerno-batch kerno-make-log kerno-peak-rss -j 4 >/dev/null
-fi
-batch=$build/cli/kerno-batch
-make_log=$build/bench/kerno-make-log
-peak_rss=$build/bench/kerno-peak-rss
+. "$repo/bench/bench_tools.sh"
+bench_tools "$repo"
 command -v gzip >/dev/null || { echo "long_lines.sh: gzip is missing" >&2; exit 1; }
 
 base=$dir/kerno-long
