@@ -16,7 +16,7 @@
 #include "engine/count/name_counter.h"
 #include "engine/rank/list_order.h"
 #include "engine/rank/name_collator.h"
-#include "engine/rank/ranked_tally.h"
+#include "engine/rank/ranking.h"
 
 namespace kerno {
 namespace {
@@ -198,7 +198,7 @@ void BM_BuildTally(benchmark::State& state) {
   const NameCounter& names = MillionNames(state.range(1) != 0);
   const auto limit = static_cast<RowLimit>(state.range(0));
   const NameCollator collator("ja");
-  for (auto _ : state) benchmark::DoNotOptimize(BuildTally(names, collator, limit).size());
+  for (auto _ : state) benchmark::DoNotOptimize(RankRows(names, collator, limit).size());
   state.counters["names"] = static_cast<double>(names.size());
 }
 BENCHMARK(BM_BuildTally)

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "engine/worker_threads.h"
-#include "report/cp932.h"
+#include "base/text/cp932.h"
+#include "engine/workers.h"
 
 namespace kerno {
 
@@ -60,7 +60,7 @@ void PutCatalogueNames(std::FILE* stream, const std::vector<std::string>& names,
   }
   // A round's texts are a few megabytes whatever the number of names.
   constexpr std::size_t kRoundNames = std::size_t{1} << 17;
-  MakeTextInRounds(
+  MakeTextOnThreads(
       names.size(), kRoundNames, threads,
       [&](std::size_t first, std::size_t last, std::string& text) {
         AppendLines(names, first, last, text);

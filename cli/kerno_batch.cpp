@@ -16,7 +16,7 @@
 #include "cli/progress_line.h"
 #include "cli/signal_stop.h"
 #include "engine/entry_points.h"
-#include "engine/worker_threads.h"
+#include "engine/workers.h"
 #include "packaging/version.h"
 
 namespace {

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "engine/scan/main_page_name.h"  // kMainPageName, the display name of "/"
-
 // The texts a run shows the user (UTF-8): the guards' and the file errors' first lines, and
 // the reasons that follow a saved tally's name.
 namespace kerno {
+
+// The display name of the request path "/", as typed text (UTF-8): the content name of the main
+// page in the catalogue, the rankings and the target box.
+inline constexpr const char* kMainPageName = " メインページ";
 
 inline constexpr const char* kNoReportName = "出力ファイル名を入力してください";
 inline constexpr const char* kNoTarget = "検索するファイル名を入力してください";

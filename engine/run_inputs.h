@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/run_observer.h"
-#include "engine/scan/search_term.h"
+#include "engine/search_term.h"
 
 namespace kerno {
 

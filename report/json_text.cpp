@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "report/cp932.h"
+#include "base/text/cp932.h"
 
 namespace kerno::json_text {
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "report/cp932.h"
+#include "base/text/cp932.h"
 #include "report/html_escape.h"
 
 namespace kerno::report_lines {
@@ -147,8 +147,8 @@ std::string FooterBody() {
 
 namespace {
 
-void AppendRankedRowStart(std::string& line, const RowForm& form, std::uint64_t rank,
-                          std::uint64_t count) {
+void AppendRowLineStart(std::string& line, const RowForm& form, std::uint64_t rank,
+                        std::uint64_t count) {
   line += form.rowStart;
   AppendBlankDecimal(line, rank);
   line += form.countStart;
@@ -158,20 +158,20 @@ void AppendRankedRowStart(std::string& line, const RowForm& form, std::uint64_t 
 
 }  // namespace
 
-std::string RankedRow(const RowForm& form, std::uint64_t rank, std::uint64_t count,
-                      std::string_view name) {
+std::string RowLine(const RowForm& form, std::uint64_t rank, std::uint64_t count,
+                    std::string_view name) {
   std::string line;
   line.reserve(form.rowStart.size() + form.countStart.size() + form.nameStart.size() +
                form.rowEnd.size() + name.size() + 48);
-  AppendRankedRowStart(line, form, rank, count);
+  AppendRowLineStart(line, form, rank, count);
   AppendHtmlEscaped(line, name);
   line += form.rowEnd;
   return line;
 }
 
-std::string RankedRowStart(const RowForm& form, std::uint64_t rank, std::uint64_t count) {
+std::string RowLineStart(const RowForm& form, std::uint64_t rank, std::uint64_t count) {
   std::string line;
-  AppendRankedRowStart(line, form, rank, count);
+  AppendRowLineStart(line, form, rank, count);
   return line;
 }
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 // The lines of the HTML report, each as the CP932 bytes of one line without its line end
-// (ReportFile adds CR LF). Texts from the log arrive as raw CP932 bytes; the functions that
+// (AtomicFile adds CR LF). Texts from the log arrive as raw CP932 bytes; the functions that
 // take them escape them. `shownTarget` is already escaped (SearchTerm::shown).
 namespace kerno::report_lines {
 
@@ -58,10 +58,10 @@ std::string FooterTable();  // "</TABLE>"
 std::string FooterBody();   // "</BODY></HTML>"
 
 // One ranked row in `form`; `name` is raw CP932 bytes from the log, escaped here.
-std::string RankedRow(const RowForm& form, std::uint64_t rank, std::uint64_t count,
-                      std::string_view name);
+std::string RowLine(const RowForm& form, std::uint64_t rank, std::uint64_t count,
+                    std::string_view name);
 // The row up to its name: what comes before the escaped name (form.rowEnd comes after it).
-std::string RankedRowStart(const RowForm& form, std::uint64_t rank, std::uint64_t count);
+std::string RowLineStart(const RowForm& form, std::uint64_t rank, std::uint64_t count);
 
 // A line of the content catalogue: the name as it stands in the log, then four blanks.
 std::string CatalogueLine(std::string_view name);

@@ -1,6 +1,6 @@
 #include "window/catalogue_model.h"
 
-#include "report/cp932.h"
+#include "base/text/cp932.h"
 
 namespace kerno {
 

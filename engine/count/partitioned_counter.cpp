@@ -3,7 +3,7 @@
 #include <atomic>
 #include <utility>
 
-#include "engine/worker_threads.h"
+#include "engine/threads/worker_threads.h"
 
 namespace kerno {
 

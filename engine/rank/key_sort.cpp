@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/cancel_point.h"
+#include "engine/threads/cancel_point.h"
 #include "engine/rank/sort_in_steps.h"
 
 namespace kerno {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/contract.h"
-#include "engine/cancel_point.h"
+#include "engine/threads/cancel_point.h"
 #include "engine/count/name_counter.h"
 #include "engine/rank/name_collator.h"
 

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "report/cp932.h"
+#include "base/text/cp932.h"
 
 namespace kerno {
 

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/cancel_point.h"
+#include "engine/threads/cancel_point.h"
 #include "engine/rank/key_sort.h"
-#include "engine/worker_threads.h"
+#include "engine/threads/worker_threads.h"
 
 namespace kerno {
 

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstddef>
 
-#include "engine/cancel_point.h"
+#include "engine/threads/cancel_point.h"
 
 // The sorts of many names, in steps between which a cancelled run stops (ThrowIfCancelled):
 // a single std::sort of millions of names would hold a stop for a good part of a second.

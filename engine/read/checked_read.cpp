@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/run_error.h"
-#include "engine/worker_threads.h"
+#include "engine/threads/worker_threads.h"
 
 namespace kerno {
 

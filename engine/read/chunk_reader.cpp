@@ -5,7 +5,7 @@
 
 #include "engine/read/file_long_line.h"
 #include "engine/read/file_window.h"
-#include "engine/worker_threads.h"
+#include "engine/threads/worker_threads.h"
 
 namespace kerno {
 

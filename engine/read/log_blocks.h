@@ -12,7 +12,7 @@ namespace kerno {
 // Receives one block of whole lines: [begin, end), each line ended by LF, CR LF or CR except
 // perhaps the last line of a file. kScanPadding bytes after end are readable. Block numbers
 // grow with the place in the log (they need not be consecutive); `worker` (0 to the worker
-// count - 1) tells which thread is calling, so that each can count into its own tallies.
+// count - 1) tells which thread is calling, so that each can count into its own share.
 using BlockVisitor =
     std::function<void(unsigned worker, std::uint64_t block, const char* begin, const char* end)>;
 
@@ -23,7 +23,7 @@ using BlockVisitor =
 using WorkerIdle = std::function<void(unsigned worker)>;
 
 // Scans a line that is too long to be held whole as it streams, on the thread that reads it,
-// into what the tallies need of it.
+// into what the counts need of it.
 using LongLineScanner = std::function<CompactLine(LongLine& line)>;
 
 // Receives what the scan made of a line too long to be held whole, as a block of its own

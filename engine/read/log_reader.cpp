@@ -5,7 +5,7 @@
 #include "engine/read/log_format.h"
 #include "engine/read/read_progress.h"
 #include "engine/read/stream_pipeline.h"
-#include "engine/worker_threads.h"
+#include "engine/threads/worker_threads.h"
 
 namespace kerno {
 

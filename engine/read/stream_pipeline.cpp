@@ -18,7 +18,7 @@
 #include "engine/read/line_spill.h"
 #include "engine/read/stream_long_line.h"
 #include "engine/scan/line_scan.h"
-#include "engine/worker_threads.h"
+#include "engine/threads/worker_threads.h"
 
 namespace kerno {
 

@@ -1,10 +1,10 @@
 #include <vector>
 
-#include "engine/cancel_point.h"
+#include "engine/threads/cancel_point.h"
 #include "engine/count/partitioned_counter.h"
 #include "engine/messages.h"
 #include "engine/rank/name_collator.h"
-#include "engine/rank/ranked_tally.h"
+#include "engine/rank/ranking.h"
 #include "engine/run/analysis_runs.h"
 #include "engine/run/fewer_workers.h"
 #include "engine/run/freed_memory.h"
@@ -18,8 +18,8 @@
 #include "engine/run_error.h"
 #include "engine/scan/content_name.h"
 #include "engine/scan/host_key.h"
-#include "engine/scan/search_term.h"
-#include "engine/worker_threads.h"
+#include "engine/search_term.h"
+#include "engine/threads/worker_threads.h"
 #include "report/report_lines.h"
 
 namespace kerno {
@@ -77,23 +77,23 @@ RunResult CountAndReport(const RunInputs& inputs, const ScanTerms& terms,
   if (files.report || files.json) {
     // The entries view the names in the counters.
     const NameCollator collator;
-    const std::vector<TallyEntry> contents =
-        BuildTally(contentCounts.Parts(), collator, inputs.rowLimit, workers);
+    const std::vector<RankedRow> contents =
+        RankRows(contentCounts.Parts(), collator, inputs.rowLimit, workers);
     ThrowIfCancelled();
-    const std::vector<TallyEntry> hosts =
-        BuildTally(hostCounts.Parts(), collator, inputs.rowLimit, workers);
+    const std::vector<RankedRow> hosts =
+        RankRows(hostCounts.Parts(), collator, inputs.rowLimit, workers);
     ThrowIfCancelled();
     namespace lines = report_lines;
     files.WriteBeside(
-        [&](ReportFile& report) {
-          WriteAnalysisReport(report, totals.stamps, lines::AllAnalysis(), [&](ReportFile& body) {
+        [&](AtomicFile& report) {
+          WriteAnalysisReport(report, totals.stamps, lines::AllAnalysis(), [&](AtomicFile& body) {
             body.WriteLine(lines::ContentTotal(requests));
             WriteRankedTable(body, lines::ContentHeaderCells(), contents, lines::kContentRow);
             body.WriteLine(lines::AllHostTotal(requests));
             WriteRankedTable(body, lines::HostHeaderCells(), hosts, lines::kAllHostRow);
           });
         },
-        [&](ReportFile& json) {
+        [&](AtomicFile& json) {
           WriteAnalysisJson(json, inputs, totals.stamps, summary,
                             {{"contents", requests, &contents}, {"hosts", requests, &hosts}},
                             workers);

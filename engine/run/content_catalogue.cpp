@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/cancel_point.h"
+#include "engine/threads/cancel_point.h"
 #include "engine/count/partitioned_counter.h"
 #include "engine/entry_points.h"
 #include "engine/rank/list_order.h"
@@ -22,7 +22,7 @@
 #include "engine/run/source_counts.h"
 #include "engine/run/tally_output.h"
 #include "engine/scan/content_name.h"
-#include "engine/worker_threads.h"
+#include "engine/threads/worker_threads.h"
 #include "report/report_lines.h"
 
 namespace kerno {
@@ -74,7 +74,7 @@ std::vector<std::string> CopyNames(const std::vector<std::string_view>& order, u
 // The report's lines, made on the threads in rounds of a bounded number of names, each
 // thread's share of a round in one block of the size it takes, and written out in order.
 // One thread writes the lines as it makes them, in blocks of a buffer used again and again.
-void WriteCatalogueLines(ReportFile& report, const std::vector<std::string_view>& names,
+void WriteCatalogueLines(AtomicFile& report, const std::vector<std::string_view>& names,
                          unsigned workers) {
   const unsigned threads = UsefulThreads(names.size(), workers);
   if (threads == 1) {
@@ -165,8 +165,8 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
         [&](unsigned task) {
           if (write && task == 0) {
             files.WriteBeside(
-                [&](ReportFile& report) { WriteCatalogueLines(report, order, workers); },
-                [&](ReportFile& json) { WriteCatalogueJson(json, inputs, order, workers); });
+                [&](AtomicFile& report) { WriteCatalogueLines(report, order, workers); },
+                [&](AtomicFile& json) { WriteCatalogueJson(json, inputs, order, workers); });
           } else {
             result.names = CopyNames(order, workers);
           }

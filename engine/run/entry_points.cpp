@@ -1,6 +1,6 @@
 #include "engine/entry_points.h"
 
-#include "engine/cancel_point.h"
+#include "engine/threads/cancel_point.h"
 #include "engine/run/analysis_runs.h"
 
 namespace kerno {

@@ -6,7 +6,7 @@
 #include "engine/read/log_file.h"
 #include "engine/run/freed_memory.h"
 #include "engine/run/run_files.h"
-#include "engine/worker_threads.h"
+#include "engine/threads/worker_threads.h"
 
 namespace kerno {
 

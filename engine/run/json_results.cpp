@@ -3,9 +3,9 @@
 #include <charconv>
 
 #include "engine/scan/content_name.h"
-#include "engine/worker_threads.h"
+#include "engine/threads/worker_threads.h"
 #include "packaging/version.h"
-#include "report/cp932.h"
+#include "base/text/cp932.h"
 #include "report/json_text.h"
 
 namespace kerno {
@@ -114,7 +114,7 @@ void DocumentHead(std::string& out, std::string_view analysis) {
   json::AppendString(out, analysis);
 }
 
-void Flush(ReportFile& file, std::string& text) {
+void Flush(AtomicFile& file, std::string& text) {
   file.WriteLines(text);
   text.clear();
 }
@@ -122,7 +122,7 @@ void Flush(ReportFile& file, std::string& text) {
 // The items [0, count) of a list, after what `out` holds: each on a line of its own at
 // `indent`, made by append(i, text). A long list is made on up to `threads` threads, in rounds.
 template <class AppendItem>
-void WriteItems(ReportFile& file, std::string& out, std::size_t count, unsigned threads,
+void WriteItems(AtomicFile& file, std::string& out, std::size_t count, unsigned threads,
                 std::string_view indent, const AppendItem& append) {
   const auto make = [&](std::size_t first, std::size_t last, std::string& text) {
     for (std::size_t i = first; i < last; ++i) {
@@ -146,7 +146,7 @@ void WriteItems(ReportFile& file, std::string& out, std::size_t count, unsigned 
 
 }  // namespace
 
-void WriteAnalysisJson(ReportFile& file, const RunInputs& inputs, const LogStamps& stamps,
+void WriteAnalysisJson(AtomicFile& file, const RunInputs& inputs, const LogStamps& stamps,
                        const std::string& summary, const std::vector<JsonRanking>& rankings,
                        unsigned threads) {
   const bool single = inputs.analysis == Analysis::SingleContent;
@@ -185,7 +185,7 @@ void WriteAnalysisJson(ReportFile& file, const RunInputs& inputs, const LogStamp
     AppendNumber(out, ranking.total);
     Key(out, "      ", "rows");
     out += "[";
-    const std::vector<TallyEntry>& rows = *ranking.rows;
+    const std::vector<RankedRow>& rows = *ranking.rows;
     WriteItems(file, out, rows.size(), threads, "        ", [&](std::size_t i, std::string& text) {
       text += R"({"rank": )";
       AppendNumber(text, i + 1);
@@ -203,7 +203,7 @@ void WriteAnalysisJson(ReportFile& file, const RunInputs& inputs, const LogStamp
   Flush(file, out);
 }
 
-void WriteCatalogueJson(ReportFile& file, const CatalogueInputs& inputs,
+void WriteCatalogueJson(AtomicFile& file, const CatalogueInputs& inputs,
                         const std::vector<std::string_view>& names, unsigned threads) {
   std::string out;
   out.reserve(kBlock + 1024);

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/rank/ranked_tally.h"
+#include "engine/rank/ranking.h"
 #include "engine/run_inputs.h"
 #include "engine/scan/log_stamps.h"
-#include "report/report_file.h"
+#include "base/files/atomic_file.h"
 
 // A run's results as one JSON document (RFC 8259, UTF-8), for scripts and dashboards: made from
 // the same entries as the report's rows, after the scan. docs/json.md describes its members.
@@ -19,18 +19,18 @@ namespace kerno {
 struct JsonRanking {
   std::string_view key;
   std::uint64_t total = 0;
-  const std::vector<TallyEntry>* rows = nullptr;
+  const std::vector<RankedRow>* rows = nullptr;
 };
 
 // The document of an analysis: the version, the analysis and its inputs, the stamps, the
 // summary sentence and the rankings in their order. Long lists are made on up to `threads`
 // threads.
-void WriteAnalysisJson(ReportFile& out, const RunInputs& inputs, const LogStamps& stamps,
+void WriteAnalysisJson(AtomicFile& out, const RunInputs& inputs, const LogStamps& stamps,
                        const std::string& summary, const std::vector<JsonRanking>& rankings,
                        unsigned threads);
 
 // The document of a catalogue: the version, its sources and the names in catalogue order.
-void WriteCatalogueJson(ReportFile& out, const CatalogueInputs& inputs,
+void WriteCatalogueJson(AtomicFile& out, const CatalogueInputs& inputs,
                         const std::vector<std::string_view>& names, unsigned threads);
 
 }  // namespace kerno

@@ -11,22 +11,22 @@
 #include "engine/scan/line_scan.h"
 #include "engine/scan/log_stamps.h"
 #include "engine/scan/long_line_scan.h"
-#include "engine/worker_threads.h"
+#include "engine/threads/worker_threads.h"
 
 namespace kerno {
 
 // One pass over the log: every block is scanned in `kMode` on one of the worker threads, and
-// each line that its reader could count goes to that worker's own tally:
-// tallies[worker].Count(line, scan). The lines view the block's buffer: tally.Flush() ends
-// each block, for a tally that holds on to them or hands its counts on. A line too long to be
-// held whole is scanned as it streams (ScanLongLine), and its tally counts the short line that
-// holds what of it can become a name, as a block of its own. `tallies` holds one tally for each
-// of WorkerCount(jobs) workers; the caller gathers them afterwards, since a count is the sum of
-// its parts. A tally written on every line wants a cache line of its own (alignas(64)).
-// A worker waiting for a block calls tally.Flush() too, with no block's lines held.
-template <ScanMode kMode, class Tally>
+// each line that its reader could count goes to that worker's own share of the
+// counts: shares[worker].Count(line, scan). The lines view the block's buffer: share.Flush()
+// ends each block, for a share that holds on to them or hands its counts on. A line too long to
+// be held whole is scanned as it streams (ScanLongLine), and its share counts the short line
+// that holds what of it can become a name, as a block of its own. `shares` holds one share for
+// each of WorkerCount(jobs) workers; the caller gathers them afterwards, since a count is the
+// sum of its parts. A share written on every line wants a cache line of its own (alignas(64)).
+// A worker waiting for a block calls share.Flush() too, with no block's lines held.
+template <ScanMode kMode, class Share>
 LogStamps ScanLog(const std::vector<const LogFile*>& logs, unsigned jobs, const ScanTerms& terms,
-                  RunObserver* observer, std::vector<Tally>& tallies) {
+                  RunObserver* observer, std::vector<Share>& shares) {
   const unsigned workers = WorkerCount(jobs);
   // Each worker keeps the stamps of the earliest and the latest block it scanned.
   struct Ends {
@@ -51,21 +51,21 @@ LogStamps ScanLog(const std::vector<const LogFile*>& logs, unsigned jobs, const 
 
   LogVisitor visit;
   visit.block = [&](unsigned worker, std::uint64_t block, const char* begin, const char* end) {
-    Tally& tally = tallies[worker];
+    Share& share = shares[worker];
     const BlockEnds lines = ScanBlock<kMode>(
         begin, end, terms,
-        [&](std::string_view line, const LineScan& scan) { tally.Count(line, scan); });
-    tally.Flush();
+        [&](std::string_view line, const LineScan& scan) { share.Count(line, scan); });
+    share.Flush();
     if (lines.any) note(worker, block, DateStamp(lines.first), DateStamp(lines.last));
   };
   visit.scanLong = [&](LongLine& line) { return ScanLongLine(kMode, line, terms); };
   visit.longLine = [&](unsigned worker, std::uint64_t block, const CompactLine& line) {
-    Tally& tally = tallies[worker];
-    if (line.countable) tally.Count(line.text, line.scan);
-    tally.Flush();
+    Share& share = shares[worker];
+    if (line.countable) share.Count(line.text, line.scan);
+    share.Flush();
     note(worker, block, line.stamp, line.stamp);
   };
-  visit.idle = [&](unsigned worker) { tallies[worker].Flush(); };
+  visit.idle = [&](unsigned worker) { shares[worker].Flush(); };
   ReadLogBlocks(logs, workers, visit, observer);
 
   LogStamps stamps;

@@ -6,9 +6,9 @@
 
 namespace kerno {
 
-void WriteAnalysisReport(ReportFile& report, const LogStamps& stamps,
+void WriteAnalysisReport(AtomicFile& report, const LogStamps& stamps,
                          const std::string& analysisLine,
-                         const std::function<void(ReportFile&)>& body) {
+                         const std::function<void(AtomicFile&)>& body) {
   namespace lines = report_lines;
   report.WriteLine(lines::DocumentStart());
   report.WriteLine(lines::Title());
@@ -20,22 +20,22 @@ void WriteAnalysisReport(ReportFile& report, const LogStamps& stamps,
   report.WriteLine(lines::FooterBody());
 }
 
-void WriteRankedTable(ReportFile& report, const std::string& headerCells,
-                      const std::vector<TallyEntry>& entries, const report_lines::RowForm& form) {
+void WriteRankedTable(AtomicFile& report, const std::string& headerCells,
+                      const std::vector<RankedRow>& entries, const report_lines::RowForm& form) {
   namespace lines = report_lines;
   report.WriteLine(lines::TableStart());
   report.WriteLine(lines::RowStart());
   report.WriteLine(headerCells);
   report.WriteLine(lines::RowEnd());
   std::uint64_t rank = 0;
-  for (const TallyEntry& entry : entries) {
+  for (const RankedRow& entry : entries) {
     ++rank;
     if (entry.name.size() <= kWrittenInPieces) {
-      report.WriteLine(lines::RankedRow(form, rank, entry.count, entry.name));
+      report.WriteLine(lines::RowLine(form, rank, entry.count, entry.name));
       continue;
     }
     // A long name is escaped and written a piece at a time, never made into a line whole.
-    report.WriteLines(lines::RankedRowStart(form, rank, entry.count));
+    report.WriteLines(lines::RowLineStart(form, rank, entry.count));
     std::string piece;
     for (std::size_t at = 0; at < entry.name.size(); at += kWrittenInPieces) {
       piece.clear();

@@ -11,10 +11,10 @@
 #include <thread>
 #include <utility>
 
-#include "engine/cancel_point.h"
+#include "engine/threads/cancel_point.h"
 #include "engine/messages.h"
 #include "engine/run_error.h"
-#include "engine/worker_threads.h"
+#include "engine/threads/worker_threads.h"
 
 namespace kerno {
 
@@ -60,10 +60,10 @@ std::optional<FileIdentity> IdentityOf(const std::string& name) {
   return std::nullopt;
 }
 
-ReportFile OpenOutput(const std::string& name) {
+AtomicFile OpenOutput(const std::string& name) {
   try {
     // An output that waits for its reader, or is written to the end, may still be given up.
-    return ReportFile(name, [] { ThrowIfCancelled(); });
+    return AtomicFile(name, [] { ThrowIfCancelled(); });
   } catch (const std::system_error& e) {
     ThrowReportError(name, std::strerror(e.code().value()));
   }
@@ -78,7 +78,7 @@ void ThrowReportError(const std::string& name, const std::string& reason) {
 
 RunOutput::RunOutput(const std::string& name) : name_(name), file_(OpenOutput(name)) {}
 
-void RunOutput::Write(const std::function<void(ReportFile&)>& write) {
+void RunOutput::Write(const std::function<void(AtomicFile&)>& write) {
   try {
     write(file_);
   } catch (const std::system_error& e) {
@@ -168,9 +168,9 @@ RunFiles::RunFiles(const LogSources& sources, const TallyInputs& inputs,
   if (!outputs.savedTally.empty()) savedTally.emplace(outputs.savedTally);
 }
 
-void RunFiles::WriteBeside(const std::function<void(ReportFile&)>& writeReport,
-                           const std::function<void(ReportFile&)>& writeJson) {
-  std::vector<std::pair<RunOutput*, const std::function<void(ReportFile&)>*>> tasks;
+void RunFiles::WriteBeside(const std::function<void(AtomicFile&)>& writeReport,
+                           const std::function<void(AtomicFile&)>& writeJson) {
+  std::vector<std::pair<RunOutput*, const std::function<void(AtomicFile&)>*>> tasks;
   if (report) tasks.emplace_back(&*report, &writeReport);
   if (json) tasks.emplace_back(&*json, &writeJson);
   if (tasks.empty()) return;

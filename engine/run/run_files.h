@@ -10,7 +10,7 @@
 #include "engine/run_inputs.h"
 #include "engine/tally/tally_file.h"
 #include "engine/tally/tally_inputs.h"
-#include "report/report_file.h"
+#include "base/files/atomic_file.h"
 
 namespace kerno {
 
@@ -28,18 +28,18 @@ class RunOutput {
   explicit RunOutput(const std::string& name);
   const std::string& name() const { return name_; }
   // Writes through `write`.
-  void Write(const std::function<void(ReportFile&)>& write);
+  void Write(const std::function<void(AtomicFile&)>& write);
   // Makes the written output whole and durable; only its rename is then left to Commit().
   void Complete();
   void Commit();
-  // Forgets what was written, so that the output can be written again (ReportFile::StartOver).
+  // Forgets what was written, so that the output can be written again (AtomicFile::StartOver).
   bool StartOver();
-  // Gives back the file that Commit() replaced (ReportFile::ReleaseReplaced).
+  // Gives back the file that Commit() replaced (AtomicFile::ReleaseReplaced).
   void ReleaseReplaced();
 
  private:
   std::string name_;
-  ReportFile file_;
+  AtomicFile file_;
 };
 
 // The names of a run's outputs, as typed; an empty name asks for no such output.
@@ -73,8 +73,8 @@ struct RunFiles {
   // Writes the report through `writeReport` and the JSON through `writeJson`, those of them
   // that the run makes, each on a thread of its own, and completes them: made from the same
   // results, the two wait for the disk side by side.
-  void WriteBeside(const std::function<void(ReportFile&)>& writeReport,
-                   const std::function<void(ReportFile&)>& writeJson);
+  void WriteBeside(const std::function<void(AtomicFile&)>& writeReport,
+                   const std::function<void(AtomicFile&)>& writeJson);
 
   // Puts the outputs in place once every one of them is complete, so that a failure to write
   // any of them replaces none: the report, then the JSON, then the tally. Only a rename that

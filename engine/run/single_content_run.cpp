@@ -1,10 +1,10 @@
 #include <vector>
 
-#include "engine/cancel_point.h"
+#include "engine/threads/cancel_point.h"
 #include "engine/count/partitioned_counter.h"
 #include "engine/messages.h"
 #include "engine/rank/name_collator.h"
-#include "engine/rank/ranked_tally.h"
+#include "engine/rank/ranking.h"
 #include "engine/run/analysis_runs.h"
 #include "engine/run/fewer_workers.h"
 #include "engine/run/freed_memory.h"
@@ -18,8 +18,8 @@
 #include "engine/run_error.h"
 #include "engine/scan/content_name.h"
 #include "engine/scan/host_key.h"
-#include "engine/scan/search_term.h"
-#include "engine/worker_threads.h"
+#include "engine/search_term.h"
+#include "engine/threads/worker_threads.h"
 #include "report/report_lines.h"
 
 namespace kerno {
@@ -66,20 +66,20 @@ RunResult CountAndReport(const RunInputs& inputs, const ScanTerms& terms,
   const std::string summary = SummaryText(totals.stamps, hits);
   if (files.report || files.json) {
     const NameCollator collator;  // the entries view the names in hostCounts
-    const std::vector<TallyEntry> hosts =
-        BuildTally(hostCounts.Parts(), collator, inputs.rowLimit, workers);
+    const std::vector<RankedRow> hosts =
+        RankRows(hostCounts.Parts(), collator, inputs.rowLimit, workers);
     ThrowIfCancelled();
     namespace lines = report_lines;
     files.WriteBeside(
-        [&](ReportFile& report) {
+        [&](AtomicFile& report) {
           WriteAnalysisReport(report, totals.stamps, lines::SingleAnalysis(inputs.target.shown),
-                              [&](ReportFile& body) {
+                              [&](AtomicFile& body) {
                                 body.WriteLine(lines::SingleHostTotal(inputs.target.shown, hits));
                                 WriteRankedTable(body, lines::SingleHeaderCells(), hosts,
                                                  lines::kSingleHostRow);
                               });
         },
-        [&](ReportFile& json) {
+        [&](AtomicFile& json) {
           WriteAnalysisJson(json, inputs, totals.stamps, summary, {{"hosts", hits, &hosts}},
                             workers);
         });

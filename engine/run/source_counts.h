@@ -14,7 +14,7 @@
 #include "engine/scan/log_stamps.h"
 #include "engine/tally/tally_file.h"
 #include "engine/tally/tally_merge.h"
-#include "engine/worker_threads.h"
+#include "engine/threads/worker_threads.h"
 
 namespace kerno {
 
@@ -51,16 +51,16 @@ class StretchProgress : public RunObserver {
 // The regular files' bytes among `logs`, as the reader counts its progress.
 std::uint64_t LogBytes(const std::vector<const LogFile*>& logs);
 
-// Counts every source of the run into the workers' tallies (one for each of WorkerCount(jobs)
-// workers), each tally taking a log's lines as ScanLog gives them and a saved tally's entries
-// as tally.CountSaved(list, name, n), with tally.Flush() after each block of either; before a
-// saved tally, tally.ReserveSaved(list, names) of one of them makes room in the counters that
+// Counts every source of the run into the workers' shares (one for each of WorkerCount(jobs)
+// workers), each share taking a log's lines as ScanLog gives them and a saved tally's entries
+// as share.CountSaved(list, name, n), with share.Flush() after each block of either; before a
+// saved tally, share.ReserveSaved(list, names) of one of them makes room in the counters that
 // all of them share. Counts are sums, so the saved tallies come first, each read whole and
 // dropped once added, and a damaged one ends the run before the logs are read; each stretch
 // of logs is then scanned in one pass. The stamps follow the sources' order.
-template <ScanMode kMode, class Tally>
+template <ScanMode kMode, class Share>
 SourceTotals CountSources(RunFiles& files, unsigned jobs, const ScanTerms& terms,
-                          RunObserver* observer, std::vector<Tally>& tallies) {
+                          RunObserver* observer, std::vector<Share>& shares) {
   const unsigned workers = WorkerCount(jobs);
   std::vector<LogStamps> stamps(files.stretches.size());
   SourceTotals totals;
@@ -71,11 +71,11 @@ SourceTotals CountSources(RunFiles& files, unsigned jobs, const ScanTerms& terms
     const TallyContents contents = tally->Load(buffer);
     AddSavedTally(
         contents, workers, observer,
-        [&](std::size_t list, std::size_t names) { tallies[0].ReserveSaved(list, names); },
+        [&](std::size_t list, std::size_t names) { shares[0].ReserveSaved(list, names); },
         [&](unsigned worker, std::size_t list, std::string_view name, std::uint64_t n) {
-          tallies[worker].CountSaved(list, name, n);
+          shares[worker].CountSaved(list, name, n);
         },
-        [&](unsigned worker) { tallies[worker].Flush(); });
+        [&](unsigned worker) { shares[worker].Flush(); });
     stamps[i] = contents.head().stamps;
     totals.lastTally = tally->name();
     if (__builtin_add_overflow(totals.savedTotal, contents.head().total, &totals.savedTotal))
@@ -89,7 +89,7 @@ SourceTotals CountSources(RunFiles& files, unsigned jobs, const ScanTerms& terms
   for (std::size_t i = 0; i < files.stretches.size(); ++i) {
     const SourceStretch& stretch = files.stretches[i];
     if (stretch.tally != nullptr) continue;
-    stamps[i] = ScanLog<kMode>(stretch.logs, jobs, terms, seen, tallies);
+    stamps[i] = ScanLog<kMode>(stretch.logs, jobs, terms, seen, shares);
     progress.Passed(LogBytes(stretch.logs));
   }
   for (const LogStamps& s : stamps) totals.stamps = FollowedBy(totals.stamps, s);

@@ -1,6 +1,6 @@
 #include "engine/run/summary_text.h"
 
-#include "report/cp932.h"
+#include "base/text/cp932.h"
 #include "report/report_lines.h"
 
 namespace kerno {

@@ -9,7 +9,7 @@ void SaveTally(RunFiles& files, const TallyInputs& inputs, const LogStamps& stam
   head.inputs = inputs;
   head.stamps = stamps;
   head.total = total;
-  files.savedTally->Write([&](ReportFile& out) { WriteTally(out, head, lists, threads); });
+  files.savedTally->Write([&](AtomicFile& out) { WriteTally(out, head, lists, threads); });
 }
 
 }  // namespace kerno

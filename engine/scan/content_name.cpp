@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/scan/main_page_name.h"
-#include "report/cp932.h"
+#include "engine/messages.h"
+#include "base/text/cp932.h"
 
 namespace kerno {
 

@@ -1,6 +1,6 @@
-#include "engine/scan/search_term.h"
+#include "engine/search_term.h"
 
-#include "report/cp932.h"
+#include "base/text/cp932.h"
 #include "report/html_escape.h"
 
 namespace kerno {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/run_inputs.h"
-#include "engine/scan/search_term.h"
+#include "engine/search_term.h"
 
 namespace kerno {
 

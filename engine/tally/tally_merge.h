@@ -11,7 +11,7 @@
 #include "engine/run_error.h"
 #include "engine/run_observer.h"
 #include "engine/tally/tally_file.h"
-#include "engine/worker_threads.h"
+#include "engine/threads/worker_threads.h"
 
 namespace kerno {
 

@@ -4,7 +4,7 @@
 
 #include "base/contract.h"
 #include "engine/tally/tally_checksum.h"
-#include "engine/worker_threads.h"
+#include "engine/threads/worker_threads.h"
 
 namespace kerno {
 
@@ -47,7 +47,7 @@ EncodedPart EncodePart(const NameCounter& part, bool counted) {
 
 }  // namespace
 
-void WriteTally(ReportFile& out, tf::Head head, const std::vector<TallyList>& lists,
+void WriteTally(AtomicFile& out, tf::Head head, const std::vector<TallyList>& lists,
                 unsigned threads) {
   KERNO_ASSERT(lists.size() == TallyListCount(head.inputs.kind));
   const bool counted = TallyCountsNames(head.inputs.kind);

@@ -4,7 +4,7 @@
 
 #include "engine/count/name_counter.h"
 #include "engine/tally/tally_format.h"
-#include "report/report_file.h"
+#include "base/files/atomic_file.h"
 
 namespace kerno {
 
@@ -14,7 +14,7 @@ using TallyList = std::vector<const NameCounter*>;
 // Writes the tally of `head` and `lists` (one for each list of the head's kind, in their
 // order) into `out`, made on up to `threads` threads; the head's name counts are taken from
 // the lists. `out` is committed by the caller. A failed write throws std::system_error.
-void WriteTally(ReportFile& out, tally_format::Head head, const std::vector<TallyList>& lists,
+void WriteTally(AtomicFile& out, tally_format::Head head, const std::vector<TallyList>& lists,
                 unsigned threads);
 
 }  // namespace kerno

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "packaging/version.h"
-#include "report/cp932.h"
+#include "base/text/cp932.h"
 #include "tests/cli/glibc_cp932.h"
 #include "tests/support/child_process.h"
 #include "tests/support/report_rows.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/cp932.h"
+#include "base/text/cp932.h"
 
 namespace kerno {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "report/cp932.h"
+#include "base/text/cp932.h"
 
 namespace kerno::test {
 namespace {

@@ -32,7 +32,7 @@
 #include "engine/read/log_reader.h"
 #include "engine/run_error.h"
 #include "engine/scan/line_scan.h"
-#include "engine/worker_threads.h"
+#include "engine/threads/worker_threads.h"
 #include "tests/fuzz/compressed_text.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/reference_scan.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "engine/entry_points.h"
-#include "engine/scan/search_term.h"
+#include "engine/search_term.h"
 #include "tests/fuzz/compressed_text.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/reference_scan.h"

@@ -26,7 +26,7 @@
 #include "engine/tally/tally_file.h"
 #include "engine/tally/tally_merge.h"
 #include "engine/tally/tally_writer.h"
-#include "report/report_file.h"
+#include "base/files/atomic_file.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/scratch_files.h"
 
@@ -80,7 +80,7 @@ Lists SavedAndRead(const tf::Head& head, const Lists& lists, unsigned parts, tf:
   }
   const std::string name = ScratchFolder() + "/again.tally";
   {
-    ReportFile out(name);
+    AtomicFile out(name);
     WriteTally(out, head, tallyLists, parts);
     out.Commit();
   }

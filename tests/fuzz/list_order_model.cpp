@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "report/cp932.h"
+#include "base/text/cp932.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace kerno::fuzz {

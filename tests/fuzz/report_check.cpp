@@ -7,7 +7,7 @@
 #include <limits>
 #include <map>
 
-#include "report/cp932.h"
+#include "base/text/cp932.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/list_order_model.h"
 

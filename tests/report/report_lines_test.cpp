@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "report/cp932.h"
+#include "base/text/cp932.h"
 
 namespace kerno::report_lines {
 namespace {
@@ -99,22 +99,22 @@ TEST(Rows, Table) {
     std::string line;
     const char* expected;
   } cases[] = {
-      {RankedRow(kSingleHostRow, 1, 42, "a.b.example"),
+      {RowLine(kSingleHostRow, 1, 42, "a.b.example"),
        "<TR ALIGN='left' VALIGN='middle'><TD WIDTH='50' ALIGN='center'> 1</TD>"
        "<TD WIDTH='150' ALIGN='center'> 42</TD><TD ALIGN=left WIDTH='300'>a.b.example</TD></TR>"},
       // The content row leaves the rank cell open.
-      {RankedRow(kContentRow, 3, 5, "/q.cgi?a=1&b=<2>"),
+      {RowLine(kContentRow, 3, 5, "/q.cgi?a=1&b=<2>"),
        "<TR ALIGN=center VALIGN=middle><TD WIDTH='50'> 3<TD WIDTH='100'> 5"
        "</TD><TD ALIGN=left WIDTH='500'>/q.cgi?a=1&amp;b=&lt;2&gt;</TD></TR>"},
-      {RankedRow(kAllHostRow, 10, 1, "x.y.z"),
+      {RowLine(kAllHostRow, 10, 1, "x.y.z"),
        "<TR ALIGN=center VALIGN=middle><TD WIDTH='50'> 10</TD><TD WIDTH='100'> 1"
        "</TD><TD ALIGN=left WIDTH='500'>x.y.z</TD></TR>"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.line, c.expected);
 }
 
-TEST(RankedRow, NameBytesPassUnchangedButEscaped) {
-  EXPECT_EQ(RankedRow(kContentRow, 1, 0, "\x83\x5C\xFF&"),
+TEST(RowLine, NameBytesPassUnchangedButEscaped) {
+  EXPECT_EQ(RowLine(kContentRow, 1, 0, "\x83\x5C\xFF&"),
             "<TR ALIGN=center VALIGN=middle><TD WIDTH='50'> 1<TD WIDTH='100'> 0"
             "</TD><TD ALIGN=left WIDTH='500'>\x83\x5C\xFF&amp;</TD></TR>");
 }

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "engine/entry_points.h"
-#include "report/cp932.h"
+#include "base/text/cp932.h"
 #include "tests/support/window_fixture.h"
 #include "window/report_opener.h"
 

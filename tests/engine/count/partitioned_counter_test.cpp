@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/worker_threads.h"
+#include "engine/threads/worker_threads.h"
 
 namespace kerno {
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/cancel_point.h"
+#include "engine/threads/cancel_point.h"
 #include "engine/run_error.h"
 
 namespace kerno {

@@ -24,7 +24,7 @@
 #include "engine/read/log_file.h"
 #include "engine/run/log_scan.h"
 #include "engine/scan/line_scan.h"
-#include "engine/worker_threads.h"
+#include "engine/threads/worker_threads.h"
 
 namespace kerno {
 namespace {

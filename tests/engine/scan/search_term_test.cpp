@@ -1,4 +1,4 @@
-#include "engine/scan/search_term.h"
+#include "engine/search_term.h"
 
 #include <gtest/gtest.h>
 

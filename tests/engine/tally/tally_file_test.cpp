@@ -49,7 +49,7 @@ std::string Save(const std::string& name, const tf::Head& head, const std::vecto
     tallyLists.emplace_back();
     for (const NameCounter& c : counters[l]) tallyLists.back().push_back(&c);
   }
-  ReportFile out(name);
+  AtomicFile out(name);
   WriteTally(out, head, tallyLists, parts);
   out.Commit();
   return test::ReadBytes(name);

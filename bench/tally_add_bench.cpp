@@ -30,8 +30,8 @@
 #include "engine/count/partitioned_counter.h"
 #include "engine/tally/tally_file.h"
 #include "engine/tally/tally_writer.h"
-#include "engine/worker_threads.h"
-#include "report/report_file.h"
+#include "engine/threads/worker_threads.h"
+#include "base/files/atomic_file.h"
 
 namespace kerno {
 namespace {
@@ -76,7 +76,7 @@ int Make(const std::string& dir, int count, std::uint64_t names, double shared) 
     head.stamps = {"01/May/2024", "31/May/2024", true};
     head.total = total;
     const std::string name = dir + "/part-" + std::to_string(t) + ".tally";
-    ReportFile out(name);
+    AtomicFile out(name);
     WriteTally(out, head, {{&contents}, {&hosts}}, 1);
     out.Commit();
     std::printf("%s\n", name.c_str());

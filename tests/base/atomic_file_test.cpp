@@ -1,4 +1,4 @@
-#include "report/report_file.h"
+#include "base/files/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -78,7 +78,7 @@ TEST_F(ReportFileTest, WritesEveryLineWithCrLf) {
   // Enough lines that the buffer is written out several times before the end.
   std::string expected;
   {
-    ReportFile report(path);
+    AtomicFile report(path);
     for (int i = 0; i < 20000; ++i) {
       const std::string line = "line " + std::to_string(i) + " \x81\x60";
       report.WriteLine(line);
@@ -96,7 +96,7 @@ TEST_F(ReportFileTest, EarlierFileStaysUntilCommitAndWithoutIt) {
   const std::string path = PathOf("report.html");
   Write(path, "earlier\r\n");
   {
-    ReportFile report(path);
+    AtomicFile report(path);
     for (int i = 0; i < 10000; ++i) report.WriteLine("a line long enough to be flushed early");
     EXPECT_EQ(Read(path), "earlier\r\n");
   }
@@ -106,7 +106,7 @@ TEST_F(ReportFileTest, EarlierFileStaysUntilCommitAndWithoutIt) {
   // goes with the temporary file when there is none.
   for (const bool commit : {false, true}) {
     SCOPED_TRACE(commit ? "committed" : "completed only");
-    ReportFile report(path);
+    AtomicFile report(path);
     report.WriteLine("new");
     report.Complete();
     EXPECT_EQ(Read(path), "earlier\r\n");
@@ -139,7 +139,7 @@ TEST_F(ReportFileTest, RefusedNamesLeaveEverythingAsItWas) {
       {PathOf("loop-a"), ELOOP},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ErrorOf([&] { ReportFile report(c.name); }), c.error) << c.name;
+    EXPECT_EQ(ErrorOf([&] { AtomicFile report(c.name); }), c.error) << c.name;
   }
   EXPECT_EQ(Read(PathOf("keep")), "earlier");
   EXPECT_TRUE(fs::is_empty(PathOf("folder")));
@@ -159,7 +159,7 @@ TEST_F(ReportFileTest, FailedWriteKeepsTheEarlierFile) {
     const rlimit limit{100 * 1024, 100 * 1024};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
     const int error = ErrorOf([&] {
-      ReportFile report(path);
+      AtomicFile report(path);
       for (int i = 0; i < 100000; ++i) report.WriteLine("0123456789");
       report.Commit();
     });
@@ -181,7 +181,7 @@ TEST_F(ReportFileTest, WritesThroughSymbolicLinks) {
   fs::create_symlink("../real/report.html", PathOf("links/second"));
   fs::create_symlink("links/second", PathOf("first"));
   {
-    ReportFile report(PathOf("first"));
+    AtomicFile report(PathOf("first"));
     report.WriteLine("new");
     report.Commit();
   }
@@ -194,7 +194,7 @@ TEST_F(ReportFileTest, WritesThroughSymbolicLinks) {
 TEST_F(ReportFileTest, DanglingLinkCreatesItsTarget) {
   fs::create_symlink("made.html", PathOf("link"));
   {
-    ReportFile report(PathOf("link"));
+    AtomicFile report(PathOf("link"));
     report.WriteLine("x");
     report.Commit();
   }
@@ -207,7 +207,7 @@ TEST_F(ReportFileTest, KeepsTheModeOfAnExistingFile) {
   Write(path, "earlier");
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   {
-    ReportFile report(path);
+    AtomicFile report(path);
     report.WriteLine("new");
     report.Commit();
   }
@@ -225,7 +225,7 @@ TEST_F(ReportFileTest, KeepsTheOwnerOfAnExistingFileWhereItMay) {
   ASSERT_EQ(chown(path.c_str(), kUser, kGroup), 0);
   ASSERT_EQ(chmod(path.c_str(), 02640), 0);
   {
-    ReportFile report(path);
+    AtomicFile report(path);
     report.WriteLine("new");
     report.Commit();
   }
@@ -241,7 +241,7 @@ TEST_F(ReportFileTest, NewFileTakesTheUmask) {
   const std::string path = PathOf("report.html");
   const mode_t earlier = umask(027);
   {
-    ReportFile report(path);
+    AtomicFile report(path);
     report.Commit();
   }
   umask(earlier);
@@ -258,7 +258,7 @@ namespace {
 // A pipe or a device is written to in place: renaming a file over it would replace the node.
 TEST_F(ReportFileTest, DevicesAndPipesAreWrittenInPlace) {
   {
-    ReportFile report("/dev/null");
+    AtomicFile report("/dev/null");
     report.WriteLine("<HTML>");
     report.Commit();
   }
@@ -271,7 +271,7 @@ TEST_F(ReportFileTest, DevicesAndPipesAreWrittenInPlace) {
   std::string received;
   std::thread reader([&] { received = Read(fifo); });
   {
-    ReportFile report(fifo);
+    AtomicFile report(fifo);
     report.WriteLine("<HTML>");
     report.Commit();
   }

@@ -17,12 +17,12 @@ namespace kerno {
 // `stopCheck` may throw to give the file up: it is called before every write, and while a pipe
 // or device waits for its reader to come or to read, every 200 ms and whenever a signal ends
 // the wait.
-class ReportFile {
+class AtomicFile {
  public:
-  explicit ReportFile(const std::string& name, std::function<void()> stopCheck = {});
-  ~ReportFile();  // removes the temporary file unless committed
-  ReportFile(const ReportFile&) = delete;
-  ReportFile& operator=(const ReportFile&) = delete;
+  explicit AtomicFile(const std::string& name, std::function<void()> stopCheck = {});
+  ~AtomicFile();  // removes the temporary file unless committed
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
 
   void WriteLine(std::string_view cp932);  // the line, then CR LF
   // Bytes made beforehand (lines each already ended by CR LF, or a file that has no lines),

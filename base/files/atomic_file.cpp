@@ -1,4 +1,4 @@
-#include "report/report_file.h"
+#include "base/files/atomic_file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -98,7 +98,7 @@ void KeepOwner(int fd, const struct stat& earlier) {
 
 }  // namespace
 
-ReportFile::ReportFile(const std::string& name, std::function<void()> stopCheck)
+AtomicFile::AtomicFile(const std::string& name, std::function<void()> stopCheck)
     : stopCheck_(std::move(stopCheck)) {
   if (name.find_first_not_of(' ') == std::string::npos) ThrowErrno(EINVAL);
   struct stat existing {};
@@ -121,7 +121,7 @@ ReportFile::ReportFile(const std::string& name, std::function<void()> stopCheck)
 // Opened without waiting, and written without waiting, so that a reader that is slow to come
 // or to read keeps no wait from hearing the stop check. A FIFO refuses a writer until it has a
 // reader.
-void ReportFile::OpenInPlace(const std::string& name, bool fifo) {
+void AtomicFile::OpenInPlace(const std::string& name, bool fifo) {
   for (;;) {
     fd_ = open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ >= 0) return;
@@ -131,7 +131,7 @@ void ReportFile::OpenInPlace(const std::string& name, bool fifo) {
   }
 }
 
-void ReportFile::WaitUntilWritable() const {
+void AtomicFile::WaitUntilWritable() const {
   pollfd wait{fd_, POLLOUT, 0};
   for (;;) {
     const int ready = poll(&wait, 1, 200);
@@ -140,14 +140,14 @@ void ReportFile::WaitUntilWritable() const {
   }
 }
 
-ReportFile::~ReportFile() {
+AtomicFile::~AtomicFile() {
   ReleaseReplaced();
   if (committed_) return;
   if (fd_ >= 0) close(fd_);
   if (!tempPath_.empty()) unlink(tempPath_.c_str());
 }
 
-void ReportFile::WriteLine(std::string_view cp932) {
+void AtomicFile::WriteLine(std::string_view cp932) {
   // A line longer than the buffer goes out as it lies, not copied into it.
   if (cp932.size() >= kBufferSize) {
     Flush();
@@ -160,7 +160,7 @@ void ReportFile::WriteLine(std::string_view cp932) {
   if (buffer_.size() >= kBufferSize) Flush();
 }
 
-void ReportFile::WriteLines(std::string_view cp932Lines) {
+void AtomicFile::WriteLines(std::string_view cp932Lines) {
   if (buffer_.size() + cp932Lines.size() < kBufferSize) {
     buffer_ += cp932Lines;
     return;
@@ -169,7 +169,7 @@ void ReportFile::WriteLines(std::string_view cp932Lines) {
   WriteAll(cp932Lines);
 }
 
-bool ReportFile::StartOver() {
+bool AtomicFile::StartOver() {
   if (tempPath_.empty()) {
     if (written_ != 0 || completed_) return false;
   } else if (completed_) {
@@ -188,13 +188,13 @@ bool ReportFile::StartOver() {
   return true;
 }
 
-void ReportFile::Flush() {
+void AtomicFile::Flush() {
   WriteAll(buffer_);
   buffer_.clear();
 }
 
 // A failed write leaves the file uncommitted, so what was not written needs no keeping.
-void ReportFile::WriteAll(std::string_view bytes) {
+void AtomicFile::WriteAll(std::string_view bytes) {
   AskToGoOn();
   while (!bytes.empty()) {
     const ssize_t n = write(fd_, bytes.data(), bytes.size());
@@ -218,7 +218,7 @@ void ReportFile::WriteAll(std::string_view bytes) {
   }
 }
 
-void ReportFile::Complete() {
+void AtomicFile::Complete() {
   if (completed_) return;
   Flush();
   if (!tempPath_.empty()) {
@@ -236,7 +236,7 @@ void ReportFile::Complete() {
   completed_ = true;
 }
 
-void ReportFile::Commit() {
+void AtomicFile::Commit() {
   Complete();
   if (!tempPath_.empty()) {
     // Only a hold on the file, which needs no right to it; none when there is no file.
@@ -246,7 +246,7 @@ void ReportFile::Commit() {
   committed_ = true;
 }
 
-void ReportFile::ReleaseReplaced() {
+void AtomicFile::ReleaseReplaced() {
   if (replaced_ >= 0) close(replaced_);
   replaced_ = -1;
 }

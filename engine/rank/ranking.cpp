@@ -1,4 +1,4 @@
-#include "engine/rank/ranked_tally.h"
+#include "engine/rank/ranking.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,11 +10,11 @@
 #include <utility>
 
 #include "base/contract.h"
-#include "engine/cancel_point.h"
+#include "engine/threads/cancel_point.h"
 #include "engine/rank/keyed_name.h"
 #include "engine/rank/list_order.h"
 #include "engine/rank/sort_in_steps.h"
-#include "engine/worker_threads.h"
+#include "engine/threads/worker_threads.h"
 
 namespace kerno {
 
@@ -33,14 +33,14 @@ std::size_t RowsShown(RowLimit limit) {
 }
 
 template <class Range>
-std::vector<TallyEntry> Entries(const Range& keyed) {
-  std::vector<TallyEntry> entries;
+std::vector<RankedRow> Entries(const Range& keyed) {
+  std::vector<RankedRow> entries;
   entries.reserve(keyed.size());
-  for (const Keyed& k : keyed) entries.push_back(TallyEntry{k.name(), k.count});
+  for (const Keyed& k : keyed) entries.push_back(RankedRow{k.name(), k.count});
   return entries;
 }
 
-std::vector<TallyEntry> FullTally(const std::vector<const NameCounter*>& parts,
+std::vector<RankedRow> FullTally(const std::vector<const NameCounter*>& parts,
                                   const NameCollator& collator, unsigned threads) {
   const std::size_t total = NameCount(parts);
   const unsigned useful = UsefulThreads(total, threads);
@@ -130,7 +130,7 @@ struct PartTop {
 // The first rows entries of the shown order, collating only the names that could be among
 // them: those above the lowest shown count (the rows-th highest), and those at it, of which
 // only the ones last in list order are kept. Each part is looked through on a thread.
-std::vector<TallyEntry> TopTally(const std::vector<const NameCounter*>& parts,
+std::vector<RankedRow> TopTally(const std::vector<const NameCounter*>& parts,
                                  const NameCollator& collator, std::size_t rows, unsigned threads) {
   std::vector<std::vector<std::uint64_t>> highest(parts.size());
   ForEachOnThreads(parts.size(), threads,
@@ -215,14 +215,14 @@ std::vector<TallyEntry> TopTally(const std::vector<const NameCounter*>& parts,
 }
 
 // Few names, one of them long, ordered by collating them two at a time.
-std::vector<TallyEntry> ComparedTally(const std::vector<const NameCounter*>& parts,
+std::vector<RankedRow> ComparedTally(const std::vector<const NameCounter*>& parts,
                                       const NameCollator& collator, std::size_t rows) {
-  std::vector<TallyEntry> entries;
+  std::vector<RankedRow> entries;
   for (const NameCounter* part : parts)
     part->ForEach([&](std::string_view name, std::uint64_t count) {
-      entries.push_back(TallyEntry{name, count});
+      entries.push_back(RankedRow{name, count});
     });
-  std::sort(entries.begin(), entries.end(), [&](const TallyEntry& a, const TallyEntry& b) {
+  std::sort(entries.begin(), entries.end(), [&](const RankedRow& a, const RankedRow& b) {
     return a.count != b.count ? a.count > b.count : collator.Less(b.name, a.name);
   });
   if (entries.size() > rows) entries.resize(rows);
@@ -231,12 +231,12 @@ std::vector<TallyEntry> ComparedTally(const std::vector<const NameCounter*>& par
 
 }  // namespace
 
-std::vector<TallyEntry> BuildTally(const NameCounter& names, const NameCollator& collator,
+std::vector<RankedRow> RankRows(const NameCounter& names, const NameCollator& collator,
                                    RowLimit limit) {
-  return BuildTally(std::vector<const NameCounter*>{&names}, collator, limit, 1);
+  return RankRows(std::vector<const NameCounter*>{&names}, collator, limit, 1);
 }
 
-std::vector<TallyEntry> BuildTally(const std::vector<const NameCounter*>& parts,
+std::vector<RankedRow> RankRows(const std::vector<const NameCounter*>& parts,
                                    const NameCollator& collator, RowLimit limit, unsigned threads) {
   const std::size_t rows = RowsShown(limit);
   if (OrderedWithoutKeys(parts)) return ComparedTally(parts, collator, rows);

@@ -1,4 +1,4 @@
-#include "engine/worker_threads.h"
+#include "engine/threads/worker_threads.h"
 
 #include <malloc.h>
 #include <pthread.h>
@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/cancel_point.h"
+#include "engine/threads/cancel_point.h"
 
 namespace kerno {
 
@@ -185,6 +185,12 @@ void RunOnThreads(unsigned workers, std::atomic<bool>& stop,
     for (unsigned w = started; w < workers; ++w) guarded(w);
   threads.clear();  // joined
   if (failure) std::rethrow_exception(failure);
+}
+
+void MakeTextOnThreads(std::size_t count, std::size_t roundItems, unsigned threads,
+                       const std::function<void(std::size_t, std::size_t, std::string&)>& make,
+                       const std::function<void(const std::string&)>& put) {
+  MakeTextInRounds(count, roundItems, threads, make, put);
 }
 
 }  // namespace kerno

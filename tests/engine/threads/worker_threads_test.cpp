@@ -1,4 +1,4 @@
-#include "engine/worker_threads.h"
+#include "engine/threads/worker_threads.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/contract.h"
+#include "engine/workers.h"  // WorkerCount, UsefulThreads
 
 namespace kerno {
 
@@ -22,10 +23,6 @@ unsigned AvailableCores();
 // the page cache gives it, so more would only take memory.
 inline constexpr unsigned kMostWorkers = 16;
 
-// The number of worker threads a request for `jobs` gets (0: every core the process may use),
-// at most kMostWorkers.
-unsigned WorkerCount(unsigned jobs);
-
 // Under a limit on the process's address space (ulimit -v), has all threads allocate from one
 // arena: the allocator would otherwise reserve 64 MiB of that space for each thread's own, and
 // keep it after the thread ends, where a run short of memory needs it for its names. Without a
@@ -37,10 +34,6 @@ void ShareArenasUnderAddressLimit();
 // than start, since reading a log front to back takes a thread besides its workers; at least
 // one. The threads are started together and ended at once.
 unsigned StartableWorkers(unsigned workers);
-
-// The threads worth starting, at most `threads`, for work on `names` distinct names: a thread
-// for fewer than a few thousand costs more than it saves.
-unsigned UsefulThreads(std::size_t names, unsigned threads);
 
 // Called while an exception is handled: the system's reason when it tells that memory or
 // threads ran out (std::bad_alloc, a thread that could not be started), empty for any other.

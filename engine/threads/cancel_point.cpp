@@ -1,4 +1,4 @@
-#include "engine/cancel_point.h"
+#include "engine/threads/cancel_point.h"
 
 #include "engine/run_error.h"
 

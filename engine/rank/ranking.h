@@ -11,7 +11,7 @@
 
 namespace kerno {
 
-struct TallyEntry {
+struct RankedRow {
   std::string_view name;  // raw CP932 bytes, viewing into the counter
   std::uint64_t count = 0;
 };
@@ -19,11 +19,11 @@ struct TallyEntry {
 // The rows of a ranking in the order they are shown: descending count, and among equal
 // counts descending list order of the names (NameCollator). At most 10 or 50 entries for
 // those limits; only the entries that can be shown are collated.
-std::vector<TallyEntry> BuildTally(const NameCounter& names, const NameCollator& collator,
+std::vector<RankedRow> RankRows(const NameCounter& names, const NameCollator& collator,
                                    RowLimit limit);
 // The same for names counted in several parts, each name in one part only (the workers' parts of a
 // count), looked through on up to `threads` threads.
-std::vector<TallyEntry> BuildTally(const std::vector<const NameCounter*>& parts,
+std::vector<RankedRow> RankRows(const std::vector<const NameCounter*>& parts,
                                    const NameCollator& collator, RowLimit limit, unsigned threads);
 
 }  // namespace kerno

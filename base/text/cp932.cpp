@@ -1,4 +1,4 @@
-#include "report/cp932.h"
+#include "base/text/cp932.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>

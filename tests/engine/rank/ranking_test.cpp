@@ -1,4 +1,4 @@
-#include "engine/rank/ranked_tally.h"
+#include "engine/rank/ranking.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,9 @@ NameCounter CounterOf(const Counts& counts) {
   return counter;
 }
 
-Counts Shown(const std::vector<TallyEntry>& entries) {
+Counts Shown(const std::vector<RankedRow>& entries) {
   Counts shown;
-  for (const TallyEntry& e : entries) shown.emplace_back(std::string(e.name), e.count);
+  for (const RankedRow& e : entries) shown.emplace_back(std::string(e.name), e.count);
   return shown;
 }
 
@@ -83,7 +83,7 @@ TEST(RankedTallyTest, OrderAndLimits) {
   const NameCollator collator("ja");
   for (const Case& c : cases) {
     const NameCounter counter = CounterOf(c.counts);
-    EXPECT_EQ(Shown(BuildTally(counter, collator, c.limit)), c.expected) << c.what;
+    EXPECT_EQ(Shown(RankRows(counter, collator, c.limit)), c.expected) << c.what;
   }
 }
 
@@ -93,7 +93,7 @@ TEST(RankedTallyTest, CountsBeyondSevenDigits) {
   counter.Add("/b", 12'345'678);
   counter.Add("/c", 10'000'000);
   const NameCollator collator("ja");
-  EXPECT_EQ(Shown(BuildTally(counter, collator, RowLimit::Top10)),
+  EXPECT_EQ(Shown(RankRows(counter, collator, RowLimit::Top10)),
             (Counts{{"/b", 12'345'678}, {"/c", 10'000'000}, {"/a", 9'999'999}}));
 }
 
@@ -116,9 +116,9 @@ TEST(RankedTallyTest, LimitedTalliesAreTheHeadOfTheFullOrder) {
     if (a.second != b.second) return a.second > b.second;
     return collator.Less(b.first, a.first);
   });
-  EXPECT_EQ(Shown(BuildTally(counter, collator, RowLimit::All)), expected);
+  EXPECT_EQ(Shown(RankRows(counter, collator, RowLimit::All)), expected);
   for (const auto& [limit, rows] : {std::pair{RowLimit::Top10, 10}, std::pair{RowLimit::Top50, 50}})
-    EXPECT_EQ(Shown(BuildTally(counter, collator, limit)),
+    EXPECT_EQ(Shown(RankRows(counter, collator, limit)),
               Counts(expected.begin(), expected.begin() + rows));
 }
 
@@ -149,8 +149,8 @@ TEST(RankedTallyTest, FewNamesWithALongOneKeepTheOrder) {
     });
     const std::vector<const NameCounter*> parts = {&first, &second};
     EXPECT_EQ(OrderedWithoutKeys(parts), counts.size() == ascii.size());
-    EXPECT_EQ(Shown(BuildTally(parts, collator, RowLimit::All, 2)), expected);
-    EXPECT_EQ(Shown(BuildTally(parts, collator, RowLimit::Top10, 2)), expected);
+    EXPECT_EQ(Shown(RankRows(parts, collator, RowLimit::All, 2)), expected);
+    EXPECT_EQ(Shown(RankRows(parts, collator, RowLimit::Top10, 2)), expected);
     std::vector<std::string> names;
     for (const auto& [name, count] : counts) names.push_back(name);
     std::sort(names.begin(), names.end(),
@@ -212,8 +212,8 @@ TEST(RankedTallyTest, ManyNamesOfBothKindsKeepTheOrder) {
     if (a.second != b.second) return a.second > b.second;
     return collator.Less(b.first, a.first);
   });
-  EXPECT_EQ(Shown(BuildTally(counter, collator, RowLimit::All)), counts);
-  EXPECT_EQ(Shown(BuildTally(counter, collator, RowLimit::Top50)),
+  EXPECT_EQ(Shown(RankRows(counter, collator, RowLimit::All)), counts);
+  EXPECT_EQ(Shown(RankRows(counter, collator, RowLimit::Top50)),
             Counts(counts.begin(), counts.begin() + 50));
 
   // The same counts spread over parts (the workers' parts of a count), one of them empty, looked
@@ -224,22 +224,22 @@ TEST(RankedTallyTest, ManyNamesOfBothKindsKeepTheOrder) {
   const std::vector<const NameCounter*> partList = {&parts[0], &parts[1], &parts[2], &parts[3],
                                                     &parts[4]};
   for (const unsigned threads : {1u, 4u}) {
-    EXPECT_EQ(Shown(BuildTally(partList, collator, RowLimit::Top50, threads)),
+    EXPECT_EQ(Shown(RankRows(partList, collator, RowLimit::Top50, threads)),
               Counts(counts.begin(), counts.begin() + 50))
         << threads << " threads";
-    EXPECT_EQ(Shown(BuildTally(partList, collator, RowLimit::Top10, threads)),
+    EXPECT_EQ(Shown(RankRows(partList, collator, RowLimit::Top10, threads)),
               Counts(counts.begin(), counts.begin() + 10))
         << threads << " threads";
     EXPECT_EQ(ListOrder(partList, collator, threads),
               std::vector<std::string_view>(names.begin(), names.end()))
         << threads << " threads";
   }
-  EXPECT_EQ(Shown(BuildTally(partList, collator, RowLimit::All, 4)), counts);
+  EXPECT_EQ(Shown(RankRows(partList, collator, RowLimit::All, 4)), counts);
 
   // The same names all at one count: the limited tally keys every one of them.
   NameCounter flat;
   for (const std::string& name : names) flat.Add(name);
-  EXPECT_EQ(Shown(BuildTally(flat, collator, RowLimit::Top10)), (Counts{{names.rbegin()[0], 1},
+  EXPECT_EQ(Shown(RankRows(flat, collator, RowLimit::Top10)), (Counts{{names.rbegin()[0], 1},
                                                                         {names.rbegin()[1], 1},
                                                                         {names.rbegin()[2], 1},
                                                                         {names.rbegin()[3], 1},
