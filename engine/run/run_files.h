@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/files/atomic_file.h"
 #include "engine/read/log_file.h"
 #include "engine/run_inputs.h"
 #include "engine/tally/tally_file.h"
 #include "engine/tally/tally_inputs.h"
-#include "base/files/atomic_file.h"
 
 namespace kerno {
 
@@ -41,18 +41,6 @@ class RunOutput {
   std::string name_;
   AtomicFile file_;
 };
-
-// The names of a run's outputs, as typed; an empty name asks for no such output.
-struct OutputNames {
-  std::string report;
-  std::string json;
-  std::string savedTally;
-};
-
-template <class Inputs>
-OutputNames OutputNamesOf(const Inputs& inputs) {
-  return {inputs.reportName, inputs.jsonName, inputs.saveTallyName};
-}
 
 // The files of one run: its logs, opened for reading, its saved tallies, opened and their
 // heads checked against the run's inputs, and the replacements of its outputs (the report, the

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/messages.h"
 #include "base/text/cp932.h"
+#include "engine/messages.h"
 
 namespace kerno {
 
@@ -35,6 +35,10 @@ bool HasDot(std::string_view line, std::string_view path) {
 const std::string& MainPageNameBytes() {
   static const std::string bytes = *EncodeCp932(kMainPageName);
   return bytes;
+}
+
+bool IsMainPage(const SearchTerm& term) {
+  return term.matchable && term.bytes == MainPageNameBytes();
 }
 
 std::string_view ContentName(std::string_view line, const LineScan& scan) {
