@@ -105,7 +105,7 @@ CatalogueResult RunCatalogue(const RunSetup& setup) {
     names.Finish();
     ReturnFreedMemory();
     ThrowIfCancelled();
-    SaveTally(files, tallyInputs, totals.stamps, 0, {names.Parts()}, workers);
+    SaveTally(files, tallyInputs, totals.stamps, 0, {names.Parts()}, totals.marks, workers);
     // The names of `order` view into the counters, which go once the outputs are written and
     // the names are copied. The copies are made beside the outputs, on a thread of their own:
     // most of the outputs' time is the wait for the disk to hold them. Any of them failing

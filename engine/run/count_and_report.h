@@ -53,7 +53,7 @@ RunResult Attempt(const RunInputs& inputs, const ScanTerms& terms, const TallyIn
   ThrowIfCancelled();
   std::vector<TallyList> lists;
   for (const auto& count : counts) lists.push_back(count->Parts());
-  SaveTally(files, tallyInputs, totals.stamps, total, lists, workers);
+  SaveTally(files, tallyInputs, totals.stamps, total, lists, totals.marks, workers);
   AnalysisResults results{&inputs, IsMainPage(inputs.target),         totals.stamps,
                           total,   SummaryText(totals.stamps, total), {}};
   if (files.report || files.json) {

@@ -12,6 +12,7 @@
 #include "engine/run_observer.h"
 #include "engine/scan/line_scan.h"
 #include "engine/scan/log_stamps.h"
+#include "engine/tally/read_marks.h"
 #include "engine/tally/tally_file.h"
 #include "engine/tally/tally_merge.h"
 #include "engine/threads/worker_threads.h"
@@ -19,11 +20,12 @@
 namespace kerno {
 
 // What a run's sources came to beyond the workers' own counts: the stamps of all of them in
-// their order, and the totals of its saved tallies.
+// their order, the totals of its saved tallies, and the read marks of all it counted.
 struct SourceTotals {
   LogStamps stamps;
   std::uint64_t savedTotal = 0;
   std::string lastTally;  // the name of the last tally, for a total too large to add up
+  ReadMarks marks;
 };
 
 // The run's total: the lines or requests its workers counted in the logs and the totals of its
@@ -77,6 +79,8 @@ SourceTotals CountSources(RunFiles& files, unsigned jobs, const ScanTerms& terms
         },
         [&](unsigned worker) { shares[worker].Flush(); });
     stamps[i] = contents.head().stamps;
+    totals.marks.Unite(
+        *ReadMarks::Decode(contents.head().SectionBytes(tally_format::kMarksSection)));
     totals.lastTally = tally->name();
     if (__builtin_add_overflow(totals.savedTotal, contents.head().total, &totals.savedTotal))
       ThrowTallyReadError(tally->name(), kTallyTooLarge);

@@ -158,7 +158,7 @@ TallyFile::TallyFile(const std::string& name) : name_(name) {
   }
   const std::optional<tf::Start> fixed = tf::DecodeStart(begin);
   if (!fixed) fail(kTallyForeign);
-  if (fixed->version != tf::kVersion) fail(kTallyOtherVersion + std::to_string(fixed->version));
+  if (!tf::Readable(fixed->version)) fail(kTallyOtherVersion + std::to_string(fixed->version));
   if (available < fixed->fileSize) fail(kTallyCut);
   if (available > fixed->fileSize || fixed->fileSize < tf::kStartSize + tf::kChecksumSize ||
       fixed->headSize < tf::kStartSize || fixed->headSize > fixed->fileSize - tf::kChecksumSize)
