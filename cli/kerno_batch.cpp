@@ -16,6 +16,7 @@
 #include "cli/progress_line.h"
 #include "cli/signal_stop.h"
 #include "engine/entry_points.h"
+#include "engine/rotation_order.h"
 #include "engine/workers.h"
 #include "packaging/version.h"
 
@@ -54,11 +55,18 @@ int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& 
     case kerno::BatchMode::Version:
       Put(stdout, std::string("kerno-batch ") + kerno::kVersion + "\n");
       break;
+    case kerno::BatchMode::RotationOrder: {
+      std::vector<std::string> names = options.names;
+      kerno::SortInRotationOrder(names);
+      for (const std::string& name : names)
+        Put(stdout, std::string_view(name.c_str(), name.size() + 1));
+      break;
+    }
     case kerno::BatchMode::Analysis: {
       const kerno::RunResult result = kerno::RunAnalysis(options.run);
       Committed();
       if (progress) progress->Finish();
-      if (!IsStandardOutput(options.run.setup.outputs.savedTally) &&
+      if (!options.quiet && !IsStandardOutput(options.run.setup.outputs.savedTally) &&
           !IsStandardOutput(options.run.setup.outputs.json))
         Put(stdout, result.summary + "\n");
       break;
@@ -70,7 +78,7 @@ int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& 
       kept = new kerno::CatalogueResult(kerno::RunCatalogue(options.run.setup));
       Committed();
       if (progress) progress->Finish();
-      if (!IsStandardOutput(options.run.setup.outputs.savedTally) &&
+      if (!options.quiet && !IsStandardOutput(options.run.setup.outputs.savedTally) &&
           !IsStandardOutput(options.run.setup.outputs.json))
         kerno::PutCatalogueNames(stdout, kept->names, kerno::WorkerCount(options.run.setup.jobs));
       break;

@@ -23,6 +23,21 @@ inline constexpr const char* kReportIsTally = "集計ファイルと同じファ
 // The JSON of a run's results named as its report.
 inline constexpr const char* kJsonIsReport = "出力ファイルと同じファイルにはJSONを出力できません。";
 
+// A kept tally (or one saved over one that another run is replacing): the line shown while the
+// run waits for the other, followed by the tally's name, and the failure of a run told not to
+// wait; a tally without read marks (format version 1), which cannot say what is new; a log that
+// cannot be marked, since it is read from a pipe or a device.
+inline constexpr const char* kWaitingForTally =
+    "集計ファイルを別の実行が使っています。終わるまで待ちます: ";
+inline constexpr const char* kTallyInUse = "集計ファイルを別の実行が使っています。";
+inline constexpr const char* kTallyWithoutMarks = "集計ファイルに数えたログの記録がありません。";
+inline constexpr const char* kStreamNotKept =
+    "パイプや装置から読むログは、続きから数えられません。";
+// After the error of an output that could not be put in place once others were: the outputs
+// left as they were, then their names.
+inline constexpr const char* kOutputsBehind =
+    "次の出力は前のままです。同じコマンドをもう一度実行すると、そろいます。";
+
 // Why a saved tally cannot be read, after its name.
 inline constexpr const char* kTallyForeign = "集計ファイルの形式ではありません。";
 inline constexpr const char* kTallyOtherVersion = "この版では読めない形式です。形式の版: ";

@@ -53,6 +53,7 @@ RunResult Attempt(const RunInputs& inputs, const ScanTerms& terms, const TallyIn
   ThrowIfCancelled();
   std::vector<TallyList> lists;
   for (const auto& count : counts) lists.push_back(count->Parts());
+  if (files.keptMarks == totals.marks) files.KeepTallyAsItIs();
   SaveTally(files, tallyInputs, totals.stamps, total, lists, totals.marks, workers);
   AnalysisResults results{&inputs, IsMainPage(inputs.target),         totals.stamps,
                           total,   SummaryText(totals.stamps, total), {}};
@@ -83,7 +84,7 @@ template <ScanMode kMode, class Share>
 RunResult CountAndReport(const RunInputs& inputs, const ScanTerms& terms) {
   const TallyInputs tallyInputs =
       AnalysisTallyInputs(inputs.analysis, inputs.target, inputs.exclude);
-  RunFiles files(inputs.setup.sources, tallyInputs, inputs.setup.outputs);
+  RunFiles files(inputs.setup, tallyInputs);
   return WithFewerWorkersWhenShort(files, inputs.setup.jobs, [&](unsigned workers) {
     return count_and_report_detail::Attempt<kMode, Share>(inputs, terms, tallyInputs, files,
                                                           workers);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "engine/messages.h"
+#include "engine/read/rotated_logs.h"
 #include "engine/run_error.h"
 #include "engine/threads/cancel_point.h"
 #include "engine/threads/worker_threads.h"
@@ -110,19 +112,85 @@ bool RunOutput::StartOver() {
   return file_.StartOver();
 }
 
-RunFiles::RunFiles(const LogSources& sources, const TallyInputs& inputs,
-                   const OutputNames& outputs) {
-  for (const LogSource& source : sources) {
-    if (source.kind == LogSource::Kind::Tally) {
-      tallyFiles.push_back(std::make_unique<TallyFile>(source.name));
-      tallyFiles.back()->RefuseOtherInputs(inputs);
-      stretches.push_back(SourceStretch{{}, tallyFiles.back().get()});
-      continue;
+RunFiles::RunFiles(const RunSetup& setup, const TallyInputs& inputs) {
+  keeps = !setup.keep.name.empty();
+  OutputNames outputs = setup.outputs;
+  if (keeps) outputs.savedTally = setup.keep.name;
+  const auto lock = [&](const std::string& name) {
+    struct stat status {};
+    if (stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return;  // a pipe
+    std::function<void()> busy;
+    if (setup.waitForTally)
+      busy = [&] {
+        if (setup.observer != nullptr) setup.observer->Notice(kWaitingForTally + name);
+      };
+    try {
+      locks.emplace_back(name, busy, [] { ThrowIfCancelled(); });
+    } catch (const std::system_error& e) {
+      ThrowReportError(name, std::strerror(e.code().value()));
     }
-    logFiles.push_back(std::make_unique<LogFile>(source.name));
+    if (!locks.back().held())
+      throw RunError(RunError::Kind::FileError, std::string(kTallyInUse) + "\n" + name);
+  };
+  const auto exists = [](const std::string& name) {
+    struct stat status {};
+    return stat(name.c_str(), &status) == 0 || errno != ENOENT;
+  };
+  // A kept tally, or one that a run reads, must have read marks to say what it counted.
+  const auto marked = [](const TallyFile& tally) {
+    const std::string_view bytes = tally.head().SectionBytes(tally_format::kMarksSection);
+    if (bytes.empty())
+      throw RunError(RunError::Kind::FileError,
+                     std::string(kTallyWithoutMarks) + "\n" + tally.name());
+    return *ReadMarks::Decode(bytes);
+  };
+  const auto addTally = [&](const std::string& name) {
+    tallyFiles.push_back(std::make_unique<TallyFile>(name));
+    tallyFiles.back()->RefuseOtherInputs(inputs);
+    stretches.push_back(SourceStretch{{}, tallyFiles.back().get()});
+  };
+  if (!outputs.savedTally.empty()) lock(outputs.savedTally);
+  if (keeps && exists(setup.keep.name)) {
+    addTally(setup.keep.name);
+    keptMarks = marked(*tallyFiles.back());
+  } else if (keeps && !setup.keep.after.empty() && exists(setup.keep.after)) {
+    lock(setup.keep.after);
+    const TallyFile after(setup.keep.after);
+    after.RefuseOtherInputs(inputs);
+    startMarks = marked(after);
+  }
+
+  const auto addLog = [&](std::unique_ptr<LogFile> log) {
+    if (keeps && !log->IsRegular())
+      throw RunError(RunError::Kind::FileError, std::string(kStreamNotKept) + "\n" + log->name());
+    logFiles.push_back(std::move(log));
     logs.push_back(logFiles.back().get());
     if (stretches.empty() || stretches.back().tally != nullptr) stretches.emplace_back();
     stretches.back().logs.push_back(logs.back());
+  };
+  for (const LogSource& source : setup.sources) {
+    switch (source.kind) {
+      case LogSource::Kind::Tally:
+        addTally(source.name);
+        break;
+      case LogSource::Kind::Log:
+        addLog(std::make_unique<LogFile>(source.name));
+        break;
+      case LogSource::Kind::Rotated: {
+        // A rotation may move or remove a file between its listing and its opening: one that
+        // is gone by then is left out, and read where it went by the next run.
+        bool any = false;
+        for (const std::string& name : RotatedLogs(source.name)) {
+          if (access(name.c_str(), F_OK) != 0 && errno == ENOENT) continue;
+          addLog(std::make_unique<LogFile>(name));
+          any = true;
+        }
+        if (!any)
+          throw RunError(RunError::Kind::FileError, std::string(kCannotOpenLog) + "\n" +
+                                                        source.name + "\n" + std::strerror(ENOENT));
+        break;
+      }
+    }
   }
 
   // The same file under any name (another spelling, a symbolic or a hard link) is refused: an
@@ -191,7 +259,16 @@ void RunFiles::Commit() {
   for (RunOutput* output : outputs) output->Complete();
   // The first rename is the point of no return.
   ThrowIfCancelled();
-  for (RunOutput* output : outputs) output->Commit();
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    try {
+      outputs[i]->Commit();
+    } catch (const RunError& error) {
+      if (i == 0) throw;
+      std::string message = std::string(error.what()) + "\n" + kOutputsBehind;
+      for (std::size_t j = i; j < outputs.size(); ++j) message += "\n" + outputs[j]->name();
+      throw RunError(error.kind(), message);
+    }
+  }
   // The files replaced are given back side by side, each on a thread of its own where one can
   // be started; the outputs are in place by now, so nothing here fails the run.
   std::array<std::jthread, 2> releases;

@@ -44,6 +44,7 @@ class ReadMarks {
  public:
   const std::vector<ReadMark>& marks() const { return marks_; }
   bool empty() const { return marks_.empty(); }
+  bool operator==(const ReadMarks&) const = default;
 
   // Puts `more` together with these: marks of one key are one text, of which the longest is
   // kept, and of equal ones the later (`more`'s).

@@ -1,7 +1,7 @@
 // Saved tallies through kerno-batch: parts of a log saved with --save-tally and read back with
 // --tally, alone or among the other parts as logs, must give exactly the report and the
 // summary of one run over the whole log, for both analyses and the catalogue; the refusals
-// leave every file as it was; and the daily line of an incremental report adds up.
+// leave every file as it was; and a daily line of an incremental report adds up.
 
 #include <gtest/gtest.h>
 
@@ -407,7 +407,7 @@ TEST(BatchTally, TalliesGoThroughPipes) {
   }
 }
 
-// The daily line of README, over three days: each day's report is that of all the days' logs
+// A daily line of saved tallies, over three days: each day's report is that of all the days' logs
 // read as one, and the month's tally is replaced in place.
 TEST(BatchTally, DailyLineAddsEachDay) {
   ScratchDir dir;
@@ -427,7 +427,7 @@ TEST(BatchTally, DailyLineAddsEachDay) {
       // The first day starts the month's tally; every later day adds to it.
       std::vector<std::string> args;
       if (d > 0) args = {"--tally", dir / "month.tally"};
-      args.insert(args.end(), {"--log", logs[d], "--save-tally", dir / "month.tally", "--quiet"});
+      args.insert(args.end(), {"--log", logs[d], "--save-tally", dir / "month.tally"});
       const Outcome daily = RunTo(dir / "month.html", With(args, mode));
       EXPECT_EQ(daily.run.status, 0) << daily.run.err;
       sofar.insert(sofar.end(), {"--log", logs[d]});

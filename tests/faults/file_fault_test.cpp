@@ -99,8 +99,8 @@ TEST(WriteFault, OutputsAreReplacedTogetherOrNotAtAll) {
 }
 
 // Renames cannot be made one for all: when the JSON's fails after the report's succeeded, the
-// run says so and fails, the report is the new one, the JSON the earlier one, and no temporary
-// file stays. When the report's fails, nothing is replaced.
+// run says so, names the output left as it was, and fails; the report is the new one, the JSON
+// the earlier one, and no temporary file stays. When the report's fails, nothing is replaced.
 TEST(WriteFault, ARenameThatFailsIsAFailureOfItsOutput) {
   ScratchDir dir;
   WriteBytes(dir / "access.log", WideLog(100));
@@ -118,7 +118,10 @@ TEST(WriteFault, ARenameThatFailsIsAFailureOfItsOutput) {
     faulty.env[1] = "KERNO_RENAME_FAULT=r.json";
     const ChildOutcome run = RunBatch(args, faulty);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, FileError(kCannotWriteReport, "r.json", EIO));
+    EXPECT_EQ(run.err,
+              FileError(kCannotWriteReport, "r.json", EIO) +
+                  "次の出力は前のままです。同じコマンドをもう一度実行すると、そろいます。\n"
+                  "r.json\n");
     EXPECT_EQ(run.out, "");
     EXPECT_NE(ReadBytes(dir / "r.html"), kEarlierReport);
     EXPECT_EQ(ReadBytes(dir / "r.json"), kEarlierReport);
