@@ -153,6 +153,7 @@ LogMarker::LogMarker(const LogFile& log, bool keeps, const ReadMarks& marks)
 }
 
 std::optional<LogRead> LogMarker::Plan(const ReadMarks& marks) {
+  if (left_) return std::nullopt;
   const std::vector<ReadMark>& all = marks.marks();
   if (compressed_.size != 0 && !known_) {
     known_ = keeps_ && std::any_of(all.begin(), all.end(),
@@ -267,22 +268,49 @@ void LogMarker::MarkInto(ReadMarks& marks) const {
   }
 }
 
-std::vector<std::size_t> MarkingPasses(const std::vector<LogMarker>& markers) {
+bool LogMarker::IsStartOf(const LogMarker& other) const {
+  const auto size = static_cast<std::uint64_t>(log_->status().st_size);
+  const auto otherSize = static_cast<std::uint64_t>(other.log_->status().st_size);
+  if (!regular_ || !other.regular_ || format_ != LogFormat::Plain ||
+      other.format_ != LogFormat::Plain || size == 0 || size > otherSize ||
+      !std::string_view(other.head_).starts_with(head_))
+    return false;
+  constexpr std::size_t kStep = 1 << 20;
+  for (std::uint64_t at = head_.size(); at < size; at += kStep) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kStep, size - at));
+    if (ReadAt(*log_, at, n) != ReadAt(*other.log_, at, n)) return false;
+  }
+  return true;
+}
+
+std::vector<std::size_t> MarkingPasses(std::vector<LogMarker>& markers) {
+  for (std::size_t i = 0; i < markers.size(); ++i) {
+    for (std::size_t j = 0; j < markers.size() && !markers[i].left(); ++j) {
+      // Of two that hold the same bytes, the later is left out.
+      if (i != j && !markers[j].left() && markers[i].IsStartOf(markers[j]) &&
+          (j < i || !markers[j].IsStartOf(markers[i])))
+        markers[i].Leave();
+    }
+  }
   std::vector<std::size_t> passes;
-  std::vector<std::string_view> heads;  // of the logs of the pass being made
+  std::vector<std::string_view> heads;  // of the logs of the pass being made that are read
+  std::size_t inPass = 0;
   for (const LogMarker& marker : markers) {
     const std::string_view head = marker.head();
-    const bool alike = std::any_of(heads.begin(), heads.end(), [&](std::string_view other) {
-      const std::size_t common = std::min(head.size(), other.size());
-      return common != 0 && head.substr(0, common) == other.substr(0, common);
-    });
+    const bool alike =
+        !marker.left() && std::any_of(heads.begin(), heads.end(), [&](std::string_view other) {
+          const std::size_t common = std::min(head.size(), other.size());
+          return common != 0 && head.substr(0, common) == other.substr(0, common);
+        });
     if (alike) {
-      passes.push_back(heads.size());
+      passes.push_back(inPass);
       heads.clear();
+      inPass = 0;
     }
-    heads.push_back(head);
+    if (!marker.left()) heads.push_back(head);
+    ++inPass;
   }
-  if (!heads.empty()) passes.push_back(heads.size());
+  if (inPass != 0) passes.push_back(inPass);
   return passes;
 }
 

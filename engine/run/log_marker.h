@@ -38,6 +38,13 @@ class LogMarker {
   // What to read of it, given the marks as they are now: nothing when none of it is new.
   std::optional<LogRead> Plan(const ReadMarks& marks);
 
+  // Whether its bytes are all at the start of `other` (a plain regular file each): then it is
+  // a copy of that text cut short, which a rotation by copying leaves while it copies, or an
+  // older copy. Such a log adds nothing to the other and is left out (Leave).
+  bool IsStartOf(const LogMarker& other) const;
+  void Leave() { left_ = true; }
+  bool left() const { return left_; }
+
   // Once the reading is done: puts the text's mark into `marks`, continuing the mark it was
   // read from when there was one.
   void MarkInto(ReadMarks& marks) const;
@@ -79,11 +86,14 @@ class LogMarker {
   std::vector<Candidate> candidates_;
   Seen seen_;
   bool read_ = false;  // whether the reading was planned at all
+  bool left_ = false;  // a copy of another log of the run: not read
 };
 
-// The passes in which a run reads its logs: runs of consecutive logs of which no two begin
-// alike (the first bytes of one are those of the other, as far as the shorter goes). Each pass
-// is given as the number of logs it takes, in their order.
-std::vector<std::size_t> MarkingPasses(const std::vector<LogMarker>& markers);
+// Leaves out each plain log that a longer one of the run, or an earlier one as long, holds at
+// its start (LogMarker::IsStartOf), and returns the passes in which the run reads the others:
+// runs of consecutive logs of which no two begin alike (the first bytes of one are those of
+// the other, as far as the shorter goes), each pass given as the number of logs it takes, in
+// their order.
+std::vector<std::size_t> MarkingPasses(std::vector<LogMarker>& markers);
 
 }  // namespace kerno
