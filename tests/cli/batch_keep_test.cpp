@@ -297,13 +297,20 @@ TEST(KeptTally, RunsTakeTheTallyInTurn) {
       << waited.err;
   EXPECT_EQ(waited.out, k.Whole(kDay1 + kDay1Later).first);
 
-  for (int round = 0; round < 3; ++round) {
-    k.Append("access.log", ServerLines(300 + 40 * round, 40));
-    std::thread other([&] { EXPECT_EQ(k.Run({"--quiet"}).status, 0); });
+  // Two commands at once, one of them with a log of its own: whichever puts its report in
+  // place last has counted what the other did.
+  std::string counted = kDay1 + kDay1Later;
+  for (int round = 0; round < 4; ++round) {
+    const std::string more = ServerLines(10'000 + 6000 * round, 3000);
+    const std::string other = ServerLines(100'000 + 6000 * round, 3000);
+    k.Append("access.log", more);
+    k.Append("vhost.log", other);
+    counted += more + other;
+    std::thread second([&] { EXPECT_EQ(k.Run({"--log", k / "vhost.log", "--quiet"}).status, 0); });
     EXPECT_EQ(k.Run({"--quiet"}).status, 0);
-    other.join();
+    second.join();
+    EXPECT_EQ(ReadBytes(k / "r.html"), k.Whole(counted).second) << "round " << round;
   }
-  k.RunAndExpect(kDay1 + kDay1Later + ServerLines(300, 120));
   EXPECT_FALSE(fs::exists(k / "k.tally.lock"));
 }
 

@@ -6,6 +6,8 @@
 //   report-write  the first write to the temporary report file, with more lines to come
 //   report-sync   the report is flushed to disk (fsync), the last step before its rename
 //   after-commit  the rename that replaced the earlier report has been made
+//   tally-rename  the rename onto a saved or kept tally (a name ending in ".tally") is about to
+//                 be made: the report and the JSON are in place already
 // The signal is raised once, on the thread that reaches the point, and handled before the call
 // goes on. Without the variables every call passes through untouched.
 
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -75,6 +78,8 @@ int fsync(int fd) {
 
 int rename(const char* from, const char* to) {
   static auto* const next = Next<int(const char*, const char*)>("rename");
+  if (Point() == "tally-rename" && to != nullptr && std::string_view(to).ends_with(".tally"))
+    StopAt("tally-rename");
   const int done = next(from, to);
   StopAt("after-commit");
   return done;
