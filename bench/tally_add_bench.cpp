@@ -11,8 +11,6 @@
 //       5) and prints the median time, the entries added a second and the peak resident size
 //       next to the distinct names of the result.
 
-#include "engine/tally/tally_merge.h"
-
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -26,12 +24,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/files/atomic_file.h"
 #include "engine/count/name_counter.h"
 #include "engine/count/partitioned_counter.h"
 #include "engine/tally/tally_file.h"
+#include "engine/tally/tally_merge.h"
 #include "engine/tally/tally_writer.h"
 #include "engine/threads/worker_threads.h"
-#include "base/files/atomic_file.h"
 
 namespace kerno {
 namespace {

@@ -20,10 +20,10 @@ struct RankedRow {
 // counts descending list order of the names (NameCollator). At most 10 or 50 entries for
 // those limits; only the entries that can be shown are collated.
 std::vector<RankedRow> RankRows(const NameCounter& names, const NameCollator& collator,
-                                   RowLimit limit);
+                                RowLimit limit);
 // The same for names counted in several parts, each name in one part only (the workers' parts of a
 // count), looked through on up to `threads` threads.
 std::vector<RankedRow> RankRows(const std::vector<const NameCounter*>& parts,
-                                   const NameCollator& collator, RowLimit limit, unsigned threads);
+                                const NameCollator& collator, RowLimit limit, unsigned threads);
 
 }  // namespace kerno

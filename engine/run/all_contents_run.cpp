@@ -1,6 +1,5 @@
 #include <vector>
 
-#include "engine/threads/cancel_point.h"
 #include "engine/count/partitioned_counter.h"
 #include "engine/messages.h"
 #include "engine/rank/name_collator.h"
@@ -19,6 +18,7 @@
 #include "engine/scan/content_name.h"
 #include "engine/scan/host_key.h"
 #include "engine/search_term.h"
+#include "engine/threads/cancel_point.h"
 #include "engine/threads/worker_threads.h"
 #include "report/report_lines.h"
 

@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/threads/cancel_point.h"
 #include "engine/count/partitioned_counter.h"
 #include "engine/entry_points.h"
 #include "engine/rank/list_order.h"
@@ -22,6 +21,7 @@
 #include "engine/run/source_counts.h"
 #include "engine/run/tally_output.h"
 #include "engine/scan/content_name.h"
+#include "engine/threads/cancel_point.h"
 #include "engine/threads/worker_threads.h"
 #include "report/report_lines.h"
 

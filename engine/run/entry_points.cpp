@@ -1,7 +1,7 @@
 #include "engine/entry_points.h"
 
-#include "engine/threads/cancel_point.h"
 #include "engine/run/analysis_runs.h"
+#include "engine/threads/cancel_point.h"
 
 namespace kerno {
 

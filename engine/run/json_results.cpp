@@ -2,10 +2,10 @@
 
 #include <charconv>
 
+#include "base/text/cp932.h"
 #include "engine/scan/content_name.h"
 #include "engine/threads/worker_threads.h"
 #include "packaging/version.h"
-#include "base/text/cp932.h"
 #include "report/json_text.h"
 
 namespace kerno {

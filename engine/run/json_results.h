@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/files/atomic_file.h"
 #include "engine/rank/ranking.h"
 #include "engine/run_inputs.h"
 #include "engine/scan/log_stamps.h"
-#include "base/files/atomic_file.h"
 
 // A run's results as one JSON document (RFC 8259, UTF-8), for scripts and dashboards: made from
 // the same entries as the report's rows, after the scan. docs/json.md describes its members.

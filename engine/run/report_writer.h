@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/files/atomic_file.h"
 #include "engine/rank/ranking.h"
 #include "engine/scan/log_stamps.h"
-#include "base/files/atomic_file.h"
 #include "report/report_lines.h"
 
 // What turns a run's results into the report file: the one place that writes its lines.

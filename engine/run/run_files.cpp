@@ -11,9 +11,9 @@
 #include <thread>
 #include <utility>
 
-#include "engine/threads/cancel_point.h"
 #include "engine/messages.h"
 #include "engine/run_error.h"
+#include "engine/threads/cancel_point.h"
 #include "engine/threads/worker_threads.h"
 
 namespace kerno {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/files/atomic_file.h"
 #include "engine/read/log_file.h"
 #include "engine/run_inputs.h"
 #include "engine/tally/tally_file.h"
 #include "engine/tally/tally_inputs.h"
-#include "base/files/atomic_file.h"
 
 namespace kerno {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/messages.h"
 #include "base/text/cp932.h"
+#include "engine/messages.h"
 
 namespace kerno {
 

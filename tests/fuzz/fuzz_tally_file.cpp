@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files/atomic_file.h"
 #include "engine/count/name_counter.h"
 #include "engine/count/partitioned_counter.h"
 #include "engine/messages.h"
@@ -26,7 +27,6 @@
 #include "engine/tally/tally_file.h"
 #include "engine/tally/tally_merge.h"
 #include "engine/tally/tally_writer.h"
-#include "base/files/atomic_file.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/scratch_files.h"
 

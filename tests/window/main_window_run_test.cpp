@@ -18,8 +18,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/entry_points.h"
 #include "base/text/cp932.h"
+#include "engine/entry_points.h"
 #include "tests/support/window_fixture.h"
 #include "window/report_opener.h"
 
