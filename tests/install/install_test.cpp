@@ -107,10 +107,19 @@ TEST_F(Installed, DesktopEntryIsValidAndFindsItsProgram) {
                            "\nExec=kerno\n", "\nIcon=kerno\n", "\nTerminal=false\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
-  // The comment is Japanese, like every text the user sees.
-  std::smatch comment;
-  ASSERT_TRUE(std::regex_search(text, comment, std::regex("\nComment=([^\n]*)\n")));
-  EXPECT_NE(comment[1].str().find("アクセスログ"), std::string::npos) << comment[1];
+  // The texts a menu shows are English, as the keys without a language are by custom, each
+  // with its Japanese translation.
+  for (const std::string key : {"GenericName", "Comment", "Keywords"}) {
+    std::smatch english, japanese;
+    ASSERT_TRUE(std::regex_search(text, english, std::regex("\n" + key + "=([^\n]+)\n"))) << key;
+    const std::string value = english[1];
+    EXPECT_TRUE(std::all_of(value.begin(), value.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        << key << " is not English: " << value;
+    ASSERT_TRUE(std::regex_search(text, japanese, std::regex("\n" + key + "\\[ja\\]=([^\n]+)\n")))
+        << key << " has no Japanese translation";
+    EXPECT_NE(japanese[1].str().find("アクセス"), std::string::npos) << japanese[1];
+  }
   EXPECT_TRUE(fs::exists(Path("bin/kerno")));
 
   if (ToolPath("desktop-file-validate").empty()) {
@@ -189,11 +198,13 @@ TEST_F(Installed, MetainfoListsTheReleaseTheEntryAndTheScreenshot) {
   EXPECT_EQ(validate.status, 0) << validate.out << validate.err;
 }
 
-TEST_F(Installed, BashFindsTheCompletion) {
-  const fs::path file = Path("share/bash-completion/completions/kerno-batch");
-  ASSERT_TRUE(fs::is_regular_file(file));
-  EXPECT_EQ(ReadBytes(file.string()),
-            ReadBytes((kSourceDir / "packaging/completions/kerno-batch").string()));
+TEST_F(Installed, BashFindsTheCompletions) {
+  for (const char* command : {"kerno-batch", "kerno-farm"}) {
+    const fs::path file = Path("share/bash-completion/completions/") / command;
+    ASSERT_TRUE(fs::is_regular_file(file)) << command;
+    EXPECT_EQ(ReadBytes(file.string()),
+              ReadBytes((kSourceDir / "packaging/completions/kerno.bash").string()));
+  }
 }
 
 // The Expat text of a machine-readable copyright file, as the plain text of LICENSE has it:

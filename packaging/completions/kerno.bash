@@ -1,13 +1,33 @@
-# bash completion for kerno-batch                                  -*- shell-script -*-
+# bash completion for kerno-batch and kerno-farm                   -*- shell-script -*-
+# Installed under each command's name, where bash-completion looks for it.
 
-_kerno_batch() {
-    # Each option, and what its value is: a file, a row limit, a number, a text, or none.
-    local -A value=(
-        [--log]=file
-        [--tally]=file
-        [--report]=file
-        [--json]=file
-        [--save-tally]=file
+_kerno() {
+    # Each option of the command, and what its value is: a file, a row limit, a number, a text,
+    # or none. kerno-farm's WORKER:PATH arguments name files on other machines, which are not
+    # completed here.
+    local -A value
+    case ${1##*/} in
+        kerno-farm)
+            value=(
+                [--scheduler]=text
+                [--report]=file
+                [--kerno-batch]=file
+                [--timeout]=number
+            )
+            ;;
+        *)
+            value=(
+                [--log]=file
+                [--tally]=file
+                [--report]=file
+                [--json]=file
+                [--save-tally]=file
+                [--quiet]=none
+            )
+            ;;
+    esac
+    # The analysis, which both take alike.
+    value+=(
         [--all]=none
         [--target]=text
         [--main-page]=none
@@ -15,7 +35,6 @@ _kerno_batch() {
         [--top]=rows
         [--catalogue]=none
         [--jobs]=number
-        [--quiet]=none
         [--help]=none
         [--version]=none
     )
@@ -46,6 +65,6 @@ _kerno_batch() {
     COMPREPLY=($(compgen -W "${!value[*]}" -- "$cur"))
 }
 
-complete -F _kerno_batch kerno-batch
+complete -F _kerno kerno-batch kerno-farm
 
 # ex: filetype=sh
