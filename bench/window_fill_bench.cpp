@@ -60,7 +60,7 @@ class ListedEngine : public AnalysisEngine {
  public:
   explicit ListedEngine(std::vector<std::string> names) : names_(std::move(names)) {}
   RunResult Run(const RunInputs&) override { return {}; }
-  CatalogueResult Catalogue(const CatalogueInputs&) override { return {names_}; }
+  CatalogueResult Catalogue(const RunSetup&) override { return {names_}; }
 
  private:
   std::vector<std::string> names_;

@@ -118,26 +118,22 @@ BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
     }
   }
   if (target && mainPage) throw UsageError("--target and --main-page exclude each other");
+  RunInputs& run = options.run;
+  // Without --log or --tally the run reads one log of no name, whose opening fails as the
+  // window's does with an empty log name.
+  if (sources.empty()) sources.push_back(LogSource::Log(""));
+  run.setup.sources = std::move(sources);
+  run.setup.outputs = {reportName, jsonName, saveTallyName};
+  run.setup.jobs = jobs;
   if (catalogue) {
     options.mode = BatchMode::Catalogue;
-    options.catalogue.sources = sources;
-    options.catalogue.reportName = reportName;
-    options.catalogue.jsonName = jsonName;
-    options.catalogue.saveTallyName = saveTallyName;
-    options.catalogue.jobs = jobs;
     return options;
   }
   options.mode = BatchMode::Analysis;
-  RunInputs& run = options.run;
-  run.sources = sources;
-  run.reportName = reportName;
-  run.jsonName = jsonName;
-  run.saveTallyName = saveTallyName;
   run.exclude = TypedSearchTerm(exclude);
   run.target = TypedSearchTerm(mainPage ? std::string(kMainPageName) : target.value_or(""));
   run.analysis = all ? Analysis::AllContents : Analysis::SingleContent;
   run.rowLimit = rowLimit;
-  run.jobs = jobs;
   return options;
 }
 

@@ -11,11 +11,10 @@ namespace kerno {
 
 enum class BatchMode { Analysis, Catalogue, Help, Version };
 
-// What one kerno-batch command line asks for. Only the inputs of the chosen mode are used.
+// What one kerno-batch command line asks for: a catalogue reads only the run's setup.
 struct BatchOptions {
   BatchMode mode = BatchMode::Analysis;
   RunInputs run;
-  CatalogueInputs catalogue;
   bool quiet = false;  // no progress line even on a terminal
 };
 

@@ -58,7 +58,8 @@ int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& 
       const kerno::RunResult result = kerno::RunAnalysis(options.run);
       Committed();
       if (progress) progress->Finish();
-      if (!IsStandardOutput(options.run.saveTallyName) && !IsStandardOutput(options.run.jsonName))
+      if (!IsStandardOutput(options.run.setup.outputs.savedTally) &&
+          !IsStandardOutput(options.run.setup.outputs.json))
         Put(stdout, result.summary + "\n");
       break;
     }
@@ -66,12 +67,12 @@ int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& 
       // The names stay until the process ends: its end gives their memory back at once,
       // where freeing hundreds of thousands of them one by one would keep the caller waiting.
       static const kerno::CatalogueResult* kept = nullptr;
-      kept = new kerno::CatalogueResult(kerno::RunCatalogue(options.catalogue));
+      kept = new kerno::CatalogueResult(kerno::RunCatalogue(options.run.setup));
       Committed();
       if (progress) progress->Finish();
-      if (!IsStandardOutput(options.catalogue.saveTallyName) &&
-          !IsStandardOutput(options.catalogue.jsonName))
-        kerno::PutCatalogueNames(stdout, kept->names, kerno::WorkerCount(options.catalogue.jobs));
+      if (!IsStandardOutput(options.run.setup.outputs.savedTally) &&
+          !IsStandardOutput(options.run.setup.outputs.json))
+        kerno::PutCatalogueNames(stdout, kept->names, kerno::WorkerCount(options.run.setup.jobs));
       break;
     }
   }
@@ -98,8 +99,7 @@ int main(int argc, char** argv) {
   std::optional<kerno::ProgressLine> progress;
   if (!options.quiet && isatty(STDERR_FILENO)) progress.emplace(STDERR_FILENO);
   kerno::SignalStop stop(progress ? &*progress : nullptr);
-  options.run.observer = &stop;
-  options.catalogue.observer = &stop;
+  options.run.setup.observer = &stop;
   // A run that a signal stopped ends by that signal, whatever its stop made fail on the way
   // (an opening or a write that the signal interrupted).
   const auto endIfStopped = [&] {

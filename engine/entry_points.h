@@ -17,6 +17,6 @@ RunResult RunAnalysis(const RunInputs& inputs);
 // Collects the distinct content names of the sources and writes them, one a line, into the
 // report file (replaced as a whole), and saves them as a tally when asked. Throws RunError
 // like RunAnalysis.
-CatalogueResult RunCatalogue(const CatalogueInputs& inputs);
+CatalogueResult RunCatalogue(const RunSetup& setup);
 
 }  // namespace kerno

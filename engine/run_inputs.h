@@ -30,37 +30,33 @@ struct LogSource {
 // A run's sources, read in this order as one log.
 using LogSources = std::vector<LogSource>;
 
-// Everything one run reads from the window (or the batch command line), as a value.
-struct RunInputs {
-  LogSources sources;         // when empty, the run reads the one log `logName`
-  std::string logName;        // a run of one log (the window's); empty when `sources` is set
-  std::string reportName;     // file name as typed; may be empty when another output is made
-  std::string jsonName;       // where the run's results go as JSON; empty writes none
-  std::string saveTallyName;  // where the run's tally is saved; empty saves none
-  SearchTerm exclude;         // excluded-domain text; empty excludes nothing
-  SearchTerm target;          // target content of a single-content run
-  Analysis analysis = Analysis::SingleContent;
-  RowLimit rowLimit = RowLimit::Top50;
+// The names of a run's outputs, as typed (UTF-8, handed to the file system unchanged); an empty
+// name asks for no such output.
+struct OutputNames {
+  std::string report{};      // the report, or the catalogue's list
+  std::string json{};        // the run's results as JSON
+  std::string savedTally{};  // the run's counts, saved as a tally
+
+  bool empty() const { return report.empty() && json.empty() && savedTally.empty(); }
+  bool operator==(const OutputNames&) const = default;
+};
+
+// What every command of the engine reads and writes, and how it runs: the content catalogue
+// needs nothing more.
+struct RunSetup {
+  LogSources sources{};             // read in this order as one log
+  OutputNames outputs{};            // at least one of them named
   unsigned jobs = 0;                // worker threads; 0 takes every core
   RunObserver* observer = nullptr;  // progress and cancellation; may be null
 };
 
-// The content catalogue reads only the file names.
-struct CatalogueInputs {
-  LogSources sources;
-  std::string logName;
-  std::string reportName;
-  std::string jsonName;
-  std::string saveTallyName;
-  unsigned jobs = 0;
-  RunObserver* observer = nullptr;
+// Everything one analysis reads from the window (or the batch command line), as a value.
+struct RunInputs {
+  RunSetup setup;
+  SearchTerm exclude;  // excluded-domain text; empty excludes nothing
+  SearchTerm target;   // target content of a single-content run
+  Analysis analysis = Analysis::SingleContent;
+  RowLimit rowLimit = RowLimit::Top50;
 };
-
-// The sources a run reads: its list, or its one log.
-template <class Inputs>
-LogSources SourcesOf(const Inputs& inputs) {
-  if (!inputs.sources.empty()) return inputs.sources;
-  return {LogSource::Log(inputs.logName)};
-}
 
 }  // namespace kerno

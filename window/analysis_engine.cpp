@@ -8,8 +8,8 @@ RunResult DirectEngine::Run(const RunInputs& inputs) {
   return RunAnalysis(inputs);
 }
 
-CatalogueResult DirectEngine::Catalogue(const CatalogueInputs& inputs) {
-  return RunCatalogue(inputs);
+CatalogueResult DirectEngine::Catalogue(const RunSetup& setup) {
+  return RunCatalogue(setup);
 }
 
 }  // namespace kerno

@@ -11,14 +11,14 @@ class AnalysisEngine {
  public:
   virtual ~AnalysisEngine() = default;
   virtual RunResult Run(const RunInputs& inputs) = 0;
-  virtual CatalogueResult Catalogue(const CatalogueInputs& inputs) = 0;
+  virtual CatalogueResult Catalogue(const RunSetup& setup) = 0;
 };
 
 // Calls the engine itself.
 class DirectEngine : public AnalysisEngine {
  public:
   RunResult Run(const RunInputs& inputs) override;
-  CatalogueResult Catalogue(const CatalogueInputs& inputs) override;
+  CatalogueResult Catalogue(const RunSetup& setup) override;
 };
 
 }  // namespace kerno

@@ -252,7 +252,7 @@ void MainWindow::Run() {
   try {
     const WaitCursor wait;
     RunInBackground(*this, [&](RunObserver& observer) {
-      inputs.observer = &observer;
+      inputs.setup.observer = &observer;
       summary = QString::fromStdString(engine_.Run(inputs).summary);
     });
   } catch (const std::exception& error) {
@@ -276,15 +276,13 @@ void MainWindow::BrowseLog() {
 // its own lines even where its bytes do not decode. A refused, failed or stopped catalogue
 // leaves the choices as they were.
 void MainWindow::PickTarget() {
-  CatalogueInputs inputs;
-  inputs.logName = Utf8(logNameBox_->text());
-  inputs.reportName = Utf8(reportNameBox_->text());
+  RunSetup setup = ReadRunSetup();
   std::vector<std::string> names;
   try {
     const WaitCursor wait;
     RunInBackground(*this, [&](RunObserver& observer) {
-      inputs.observer = &observer;
-      names = engine_.Catalogue(inputs).names;
+      setup.observer = &observer;
+      names = engine_.Catalogue(setup).names;
     });
   } catch (const std::exception& error) {
     if (!IsCancel(error)) ShowMessage(QString::fromUtf8(error.what()));
@@ -342,10 +340,17 @@ void MainWindow::LogNameChanged() {
   targetBox_->clearEditText();
 }
 
+// The window's run reads one log and writes one report.
+RunSetup MainWindow::ReadRunSetup() const {
+  RunSetup setup;
+  setup.sources = {LogSource::Log(Utf8(logNameBox_->text()))};
+  setup.outputs.report = Utf8(reportNameBox_->text());
+  return setup;
+}
+
 RunInputs MainWindow::ReadRunInputs() const {
   RunInputs inputs;
-  inputs.logName = Utf8(logNameBox_->text());
-  inputs.reportName = Utf8(reportNameBox_->text());
+  inputs.setup = ReadRunSetup();
   inputs.exclude = TypedSearchTerm(Utf8(excludeBox_->text()));
   // A name picked from the catalogue is searched for by its bytes in the log, as long as
   // the edit field still shows it; anything else is typed text.

@@ -57,6 +57,7 @@ class MainWindow : public QWidget {
   void Connect();
   void KeepOnlySelected(QRadioButton* selected);
   void MakeSelectedOptionTheTabStop();
+  RunSetup ReadRunSetup() const;
   RunInputs ReadRunInputs() const;
   void ShowMessage(const QString& text);
   void ShowCatalogue(std::vector<std::string> names);

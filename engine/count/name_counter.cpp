@@ -11,7 +11,7 @@ namespace kerno {
 
 namespace {
 
-// Chunks start small, since most counters (one per worker and tally) hold few names, and
+// Chunks start small, since most counters (one per worker and list) hold few names, and
 // double up to a size at which one more chunk is a small part of the whole.
 constexpr std::size_t kFirstChunk = 4096;
 constexpr std::size_t kLargestChunk = std::size_t{2} << 20;

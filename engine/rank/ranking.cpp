@@ -40,8 +40,8 @@ std::vector<RankedRow> Entries(const Range& keyed) {
   return entries;
 }
 
-std::vector<RankedRow> FullTally(const std::vector<const NameCounter*>& parts,
-                                 const NameCollator& collator, unsigned threads) {
+std::vector<RankedRow> FullRanking(const std::vector<const NameCounter*>& parts,
+                                   const NameCollator& collator, unsigned threads) {
   const std::size_t total = NameCount(parts);
   const unsigned useful = UsefulThreads(total, threads);
   if (useful > 1) {
@@ -130,8 +130,9 @@ struct PartTop {
 // The first rows entries of the shown order, collating only the names that could be among
 // them: those above the lowest shown count (the rows-th highest), and those at it, of which
 // only the ones last in list order are kept. Each part is looked through on a thread.
-std::vector<RankedRow> TopTally(const std::vector<const NameCounter*>& parts,
-                                const NameCollator& collator, std::size_t rows, unsigned threads) {
+std::vector<RankedRow> TopRanking(const std::vector<const NameCounter*>& parts,
+                                  const NameCollator& collator, std::size_t rows,
+                                  unsigned threads) {
   std::vector<std::vector<std::uint64_t>> highest(parts.size());
   ForEachOnThreads(parts.size(), threads,
                    [&](std::size_t i) { highest[i] = HighestCounts(*parts[i], rows); });
@@ -215,8 +216,8 @@ std::vector<RankedRow> TopTally(const std::vector<const NameCounter*>& parts,
 }
 
 // Few names, one of them long, ordered by collating them two at a time.
-std::vector<RankedRow> ComparedTally(const std::vector<const NameCounter*>& parts,
-                                     const NameCollator& collator, std::size_t rows) {
+std::vector<RankedRow> ComparedRanking(const std::vector<const NameCounter*>& parts,
+                                       const NameCollator& collator, std::size_t rows) {
   std::vector<RankedRow> entries;
   for (const NameCounter* part : parts)
     part->ForEach([&](std::string_view name, std::uint64_t count) {
@@ -239,9 +240,9 @@ std::vector<RankedRow> RankRows(const NameCounter& names, const NameCollator& co
 std::vector<RankedRow> RankRows(const std::vector<const NameCounter*>& parts,
                                 const NameCollator& collator, RowLimit limit, unsigned threads) {
   const std::size_t rows = RowsShown(limit);
-  if (OrderedWithoutKeys(parts)) return ComparedTally(parts, collator, rows);
-  if (NameCount(parts) <= rows) return FullTally(parts, collator, threads);
-  return TopTally(parts, collator, rows, threads);
+  if (OrderedWithoutKeys(parts)) return ComparedRanking(parts, collator, rows);
+  if (NameCount(parts) <= rows) return FullRanking(parts, collator, threads);
+  return TopRanking(parts, collator, rows, threads);
 }
 
 }  // namespace kerno

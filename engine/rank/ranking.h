@@ -7,14 +7,10 @@
 
 #include "engine/count/name_counter.h"
 #include "engine/rank/name_collator.h"
+#include "engine/rank/ranked_row.h"
 #include "engine/run_inputs.h"
 
 namespace kerno {
-
-struct RankedRow {
-  std::string_view name;  // raw CP932 bytes, viewing into the counter
-  std::uint64_t count = 0;
-};
 
 // The rows of a ranking in the order they are shown: descending count, and among equal
 // counts descending list order of the names (NameCollator). At most 10 or 50 entries for

@@ -14,16 +14,16 @@
 #include "engine/rank/name_collator.h"
 #include "engine/run/fewer_workers.h"
 #include "engine/run/freed_memory.h"
-#include "engine/run/json_results.h"
 #include "engine/run/log_scan.h"
-#include "engine/run/report_writer.h"
 #include "engine/run/run_files.h"
 #include "engine/run/source_counts.h"
 #include "engine/run/tally_output.h"
+#include "engine/run/worker_share.h"
 #include "engine/scan/content_name.h"
 #include "engine/threads/cancel_point.h"
 #include "engine/threads/worker_threads.h"
-#include "report/report_lines.h"
+#include "report/json_document.h"
+#include "report/report_writer.h"
 
 namespace kerno {
 
@@ -34,23 +34,16 @@ namespace {
 constexpr std::uint64_t kPrepareKeysFrom = std::uint64_t{32} << 20;
 constexpr std::uint64_t kPrepareKeysFromNames = 16384;
 
-// What a catalogue line and its line end add to a name: a room that the lines need not fill.
-constexpr std::size_t kLineExtra = 8;
-
-// One worker's share: its contents handed to the counters of all workers. A cache line of
-// its own, like every worker's tally.
-struct alignas(64) NameSet {
-  unsigned worker = 0;
-  PartitionedCounter* names = nullptr;
-
+// One worker's share: its contents, put into the counters of all workers.
+struct NameShare : WorkerShare<1> {
   void Count(std::string_view line, const LineScan& scan) {
     const std::string_view name = ContentName(line, scan);
-    if (!name.empty()) names->Put(worker, name);
+    if (!name.empty()) counters[0]->Put(worker, name);
   }
-  // A saved catalogue's names (its one list).
-  void CountSaved(std::size_t, std::string_view name, std::uint64_t) { names->Put(worker, name); }
-  void ReserveSaved(std::size_t, std::size_t n) { names->Reserve(n); }
-  void Flush() { names->Exchange(worker); }
+  // A saved catalogue's names (its one list): a catalogue counts no name more than once.
+  void CountSaved(std::size_t, std::string_view name, std::uint64_t) {
+    counters[0]->Put(worker, name);
+  }
 };
 
 // The names lie scattered over memory: they are copied on the threads, a range of the order
@@ -71,55 +64,14 @@ std::vector<std::string> CopyNames(const std::vector<std::string_view>& order, u
   return names;
 }
 
-// The report's lines, made on the threads in rounds of a bounded number of names, each
-// thread's share of a round in one block of the size it takes, and written out in order.
-// One thread writes the lines as it makes them, in blocks of a buffer used again and again.
-void WriteCatalogueLines(AtomicFile& report, const std::vector<std::string_view>& names,
-                         unsigned workers) {
-  const unsigned threads = UsefulThreads(names.size(), workers);
-  if (threads == 1) {
-    constexpr std::size_t kBlock = 64 << 10;
-    std::string text;
-    for (const std::string_view name : names) {
-      if (name.size() > kWrittenInPieces) {
-        // A long name goes out as it lies, not copied into the block.
-        report.WriteLines(text);
-        report.WriteLines(name);
-        text.clear();
-        report_lines::AppendCatalogueLine(text, {});
-        continue;
-      }
-      report_lines::AppendCatalogueLine(text, name);
-      if (text.size() >= kBlock) {
-        report.WriteLines(text);
-        text.clear();
-      }
-    }
-    report.WriteLines(text);
-    return;
-  }
-  constexpr std::size_t kRoundNames = std::size_t{1} << 18;
-  MakeTextInRounds(
-      names.size(), kRoundNames, threads,
-      [&](std::size_t first, std::size_t last, std::string& text) {
-        std::size_t bytes = 0;
-        for (std::size_t i = first; i < last; ++i) bytes += names[i].size() + kLineExtra;
-        text.reserve(bytes);
-        for (std::size_t i = first; i < last; ++i)
-          report_lines::AppendCatalogueLine(text, names[i]);
-      },
-      [&](const std::string& text) { report.WriteLines(text); });
-}
-
 }  // namespace
 
-CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
-  if (inputs.reportName.empty() && inputs.jsonName.empty() && inputs.saveTallyName.empty())
-    throw RunError(RunError::Kind::MissingName, kNoReportName);
+CatalogueResult RunCatalogue(const RunSetup& setup) {
+  if (setup.outputs.empty()) throw RunError(RunError::Kind::MissingName, kNoReportName);
 
-  const CancelScope scope(inputs.observer);
+  const CancelScope scope(setup.observer);
   const TallyInputs tallyInputs = CatalogueTallyInputs();
-  RunFiles files(SourcesOf(inputs), tallyInputs, OutputNamesOf(inputs));
+  RunFiles files(setup.sources, tallyInputs, setup.outputs);
   const NameCollator collator;
   // A large log, or saved names enough, make the cheaper ASCII keys pay: they are made ready
   // beside the scan rather than after it. The thread ends before the collator goes.
@@ -140,13 +92,16 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
     }
   }
 
-  return WithFewerWorkersWhenShort(files, inputs.jobs, [&](unsigned workers) {
+  return WithFewerWorkersWhenShort(files, setup.jobs, [&](unsigned workers) {
     CatalogueResult result;
     PartitionedCounter names(workers);
-    std::vector<NameSet> sets(workers);
-    for (unsigned w = 0; w < workers; ++w) sets[w] = NameSet{w, &names};
+    std::vector<NameShare> shares(workers);
+    for (unsigned w = 0; w < workers; ++w) {
+      shares[w].worker = w;
+      shares[w].counters[0] = &names;
+    }
     const SourceTotals totals =
-        CountSources<ScanMode::Catalogue>(files, workers, ScanTerms{}, inputs.observer, sets);
+        CountSources<ScanMode::Catalogue>(files, workers, ScanTerms{}, setup.observer, shares);
     names.Finish();
     ReturnFreedMemory();
     ThrowIfCancelled();
@@ -165,8 +120,8 @@ CatalogueResult RunCatalogue(const CatalogueInputs& inputs) {
         [&](unsigned task) {
           if (write && task == 0) {
             files.WriteBeside(
-                [&](AtomicFile& report) { WriteCatalogueLines(report, order, workers); },
-                [&](AtomicFile& json) { WriteCatalogueJson(json, inputs, order, workers); });
+                [&](AtomicFile& report) { WriteCatalogueReport(report, order, workers); },
+                [&](AtomicFile& json) { WriteCatalogueJson(json, setup.sources, order, workers); });
           } else {
             result.names = CopyNames(order, workers);
           }

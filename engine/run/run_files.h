@@ -42,18 +42,6 @@ class RunOutput {
   AtomicFile file_;
 };
 
-// The names of a run's outputs, as typed; an empty name asks for no such output.
-struct OutputNames {
-  std::string report;
-  std::string json;
-  std::string savedTally;
-};
-
-template <class Inputs>
-OutputNames OutputNamesOf(const Inputs& inputs) {
-  return {inputs.reportName, inputs.jsonName, inputs.saveTallyName};
-}
-
 // The files of one run: its logs, opened for reading, its saved tallies, opened and their
 // heads checked against the run's inputs, and the replacements of its outputs (the report, the
 // JSON of its results, the tally it saves), prepared beside them. No output may be one of the

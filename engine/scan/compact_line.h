@@ -6,7 +6,7 @@
 
 namespace kerno {
 
-// What the tallies and the day stamps need of a line too long to be held whole, made as it
+// What the counts and the day stamps need of a line too long to be held whole, made as it
 // streamed: a short line that holds the parts of it that can become names, and a LineScan of
 // the long line whose positions refer to the short one. MakeHostKey(text, scan.hostEnd) and
 // ContentName(text, scan) give what they give for the long line, and the flags are the long

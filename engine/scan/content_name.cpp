@@ -37,6 +37,10 @@ const std::string& MainPageNameBytes() {
   return bytes;
 }
 
+bool IsMainPage(const SearchTerm& term) {
+  return term.matchable && term.bytes == MainPageNameBytes();
+}
+
 std::string_view ContentName(std::string_view line, const LineScan& scan) {
   if (scan.get == kNoPos) return {};
   const std::string_view path = RequestPath(line, scan);

@@ -225,7 +225,7 @@ class LongLineScanner {
       named = (pathSize == 1 && first == '/') || firstPathDot_ < http_;
     }
     bool key = host_ && hostEnd_ != kNoPos && dots_ > 0;
-    // Parts that a reader's tally would not take are not read.
+    // Parts that a reader's share would not take are not read.
     if (mode_ == ScanMode::SingleContent && !searched_) key = false;
     if (mode_ == ScanMode::AllContents && !named) key = false;
     if ((mode_ == ScanMode::AllContents || mode_ == ScanMode::Catalogue) && !named) pathSize = 0;

@@ -101,14 +101,14 @@ TEST(ParseBatchOptions, ReadsEachAnalysisOption) {
     SCOPED_TRACE(c.name);
     const BatchOptions options = Parse(c.args);
     ASSERT_EQ(options.mode, BatchMode::Analysis);
-    EXPECT_EQ(SourcesOf(options.run), LogSources{LogSource::Log(c.logName)});
-    EXPECT_EQ(options.run.reportName, c.reportName);
-    EXPECT_EQ(options.run.saveTallyName, "");
+    EXPECT_EQ(options.run.setup.sources, LogSources{LogSource::Log(c.logName)});
+    EXPECT_EQ(options.run.setup.outputs.report, c.reportName);
+    EXPECT_EQ(options.run.setup.outputs.savedTally, "");
     EXPECT_EQ(options.run.analysis, c.analysis);
     EXPECT_EQ(DecodeCp932(options.run.target.bytes), c.target);
     EXPECT_EQ(DecodeCp932(options.run.exclude.bytes), c.exclude);
     EXPECT_EQ(options.run.rowLimit, c.rowLimit);
-    EXPECT_EQ(options.run.jobs, c.jobs);
+    EXPECT_EQ(options.run.setup.jobs, c.jobs);
   }
 }
 
@@ -126,9 +126,9 @@ TEST(ParseBatchOptions, CatalogueTakesTheFileNamesAndJobs) {
   const BatchOptions options =
       Parse({"--catalogue", "--log", "a.log", "--report", "r.txt", "--jobs", "2", "--all"});
   ASSERT_EQ(options.mode, BatchMode::Catalogue);
-  EXPECT_EQ(SourcesOf(options.catalogue), LogSources{LogSource::Log("a.log")});
-  EXPECT_EQ(options.catalogue.reportName, "r.txt");
-  EXPECT_EQ(options.catalogue.jobs, 2u);
+  EXPECT_EQ(options.run.setup.sources, LogSources{LogSource::Log("a.log")});
+  EXPECT_EQ(options.run.setup.outputs.report, "r.txt");
+  EXPECT_EQ(options.run.setup.jobs, 2u);
 }
 
 // Logs and saved tallies are the run's sources, in the order given, for the analyses and the
@@ -165,38 +165,38 @@ TEST(ParseBatchOptions, SourcesAreReadInTheOrderGiven) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const BatchOptions analysis = Parse(c.args);
-    EXPECT_EQ(SourcesOf(analysis.run), c.sources);
+    EXPECT_EQ(analysis.run.setup.sources, c.sources);
     std::vector<std::string_view> catalogueArgs = c.args;
     catalogueArgs.push_back("--catalogue");
     const BatchOptions catalogue = Parse(catalogueArgs);
-    EXPECT_EQ(SourcesOf(catalogue.catalogue), c.sources);
+    EXPECT_EQ(catalogue.run.setup.sources, c.sources);
   }
 }
 
 TEST(ParseBatchOptions, SaveTallyNamesTheTallyToWrite) {
   const BatchOptions analysis =
       Parse({"--tally", "m.tally", "--log", "d.log", "--save-tally", "m.tally", "--all"});
-  EXPECT_EQ(analysis.run.saveTallyName, "m.tally");
-  EXPECT_EQ(analysis.run.reportName, "");
+  EXPECT_EQ(analysis.run.setup.outputs.savedTally, "m.tally");
+  EXPECT_EQ(analysis.run.setup.outputs.report, "");
   const BatchOptions catalogue = Parse({"--catalogue", "--save-tally", "-", "--report", "r"});
-  EXPECT_EQ(catalogue.catalogue.saveTallyName, "-");
-  EXPECT_EQ(catalogue.catalogue.reportName, "r");
+  EXPECT_EQ(catalogue.run.setup.outputs.savedTally, "-");
+  EXPECT_EQ(catalogue.run.setup.outputs.report, "r");
 }
 
 TEST(ParseBatchOptions, JsonNamesTheResultsToWrite) {
   const BatchOptions analysis = Parse({"--json", "r.json", "--log", "d.log", "--all"});
-  EXPECT_EQ(analysis.run.jsonName, "r.json");
-  EXPECT_EQ(analysis.run.reportName, "");
+  EXPECT_EQ(analysis.run.setup.outputs.json, "r.json");
+  EXPECT_EQ(analysis.run.setup.outputs.report, "");
   const BatchOptions catalogue = Parse({"--catalogue", "--json", "-", "--report", "r"});
-  EXPECT_EQ(catalogue.catalogue.jsonName, "-");
-  EXPECT_EQ(catalogue.catalogue.reportName, "r");
+  EXPECT_EQ(catalogue.run.setup.outputs.json, "-");
+  EXPECT_EQ(catalogue.run.setup.outputs.report, "r");
 }
 
 TEST(ParseBatchOptions, QuietAndTheObserverAreLeftToMain) {
   EXPECT_FALSE(Parse({"--all"}).quiet);
   EXPECT_TRUE(Parse({"--all", "--quiet"}).quiet);
   EXPECT_TRUE(Parse({"--quiet", "--catalogue"}).quiet);
-  EXPECT_EQ(Parse({"--all"}).run.observer, nullptr);
+  EXPECT_EQ(Parse({"--all"}).run.setup.observer, nullptr);
 }
 
 TEST(ParseBatchOptions, HelpAndVersionWinOverEverythingElse) {

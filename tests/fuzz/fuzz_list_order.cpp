@@ -76,14 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string reportName = ScratchFolder() + "/report.html";
   const std::vector<std::string_view> lines = SplitLines(log);
 
-  const Outcome catalogue =
-      Catalogue({.sources = {LogSource::Log(logName)}, .reportName = reportName}, kJobs);
+  const Outcome catalogue = Catalogue({{LogSource::Log(logName)}, {.report = reportName}}, kJobs);
   Require(!catalogue.failed, "the catalogue failed", catalogue.message);
   CheckCatalogueReport(catalogue.report, catalogue.names, ModelCatalogue(lines));
 
   RunInputs all;
-  all.sources = {LogSource::Log(logName)};
-  all.reportName = reportName;
+  all.setup = {{LogSource::Log(logName)}, {.report = reportName}};
   all.analysis = Analysis::AllContents;
   all.rowLimit = RowLimit::All;
   const Outcome ranked = Analyse(all, kJobs);

@@ -69,18 +69,25 @@ ScanTerms SearchTerms(const SearchTerm& target, std::string_view exclude) {
 
 // The inputs with their first log replaced by the tally that a run of the same inputs saves of
 // it: a tally followed by a log must give what the two logs give.
+RunSetup& SetupOf(RunInputs& inputs) {
+  return inputs.setup;
+}
+RunSetup& SetupOf(RunSetup& setup) {
+  return setup;
+}
+
 template <class Inputs, class Run>
 Inputs FirstThroughTally(Inputs inputs, Run run) {
   Inputs save = inputs;
-  save.sources = {inputs.sources[0]};
-  save.reportName.clear();
-  save.saveTallyName = ScratchFolder() + "/first.tally";
+  RunSetup& saved = SetupOf(save);
+  saved.sources = {SetupOf(inputs).sources[0]};
+  saved.outputs = {.savedTally = ScratchFolder() + "/first.tally"};
   try {
     run(save);
   } catch (const RunError& e) {
     Fail("the tally of the first log could not be saved", Visible(e.what()));
   }
-  inputs.sources[0] = LogSource::Tally(save.saveTallyName);
+  SetupOf(inputs).sources[0] = LogSource::Tally(saved.outputs.savedTally);
   return inputs;
 }
 
@@ -90,9 +97,9 @@ RunInputs ThroughTally(const RunInputs& inputs, bool through) {
   return FirstThroughTally(inputs, [](const RunInputs& i) { RunAnalysis(i); });
 }
 
-CatalogueInputs ThroughTally(const CatalogueInputs& inputs, bool through) {
-  if (!through) return inputs;
-  return FirstThroughTally(inputs, [](const CatalogueInputs& i) { RunCatalogue(i); });
+RunSetup ThroughTally(const RunSetup& setup, bool through) {
+  if (!through) return setup;
+  return FirstThroughTally(setup, [](const RunSetup& s) { RunCatalogue(s); });
 }
 
 void CheckSingleContent(const RunInputs& inputs, const std::vector<std::string_view>& lines,
@@ -121,10 +128,10 @@ void CheckRepeated(std::string_view log, const RunInputs& single, bool compresse
   // is read front to back, with a thread for each job.
   const unsigned jobs = compressed ? 3 : 128;
   RunInputs all = single;
-  all.sources = {LogSource::Log(bigName)};
+  all.setup.sources = {LogSource::Log(bigName)};
   all.analysis = Analysis::AllContents;
   Analyse(all, jobs);
-  Catalogue({.logName = bigName, .reportName = single.reportName}, jobs);
+  Catalogue({{LogSource::Log(bigName)}, {.report = single.setup.outputs.report}}, jobs);
 }
 
 }  // namespace
@@ -172,8 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string reportName = ScratchFolder() + "/report.html";
 
   RunInputs single;
-  for (const std::string& name : logNames) single.sources.push_back(LogSource::Log(name));
-  single.reportName = reportName;
+  for (const std::string& name : logNames) single.setup.sources.push_back(LogSource::Log(name));
+  single.setup.outputs.report = reportName;
   single.exclude = TypedSearchTerm(typedExclude);
   single.target = TypedSearchTerm(mainPage ? std::string(kMainPageName) : typedTarget);
   single.rowLimit = rowLimit;
@@ -186,9 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   all.analysis = Analysis::AllContents;
   const bool through = twoLogs && (flags & 0x80) != 0 && corruptName.empty();
   const Outcome allOutcome = Analyse(ThroughTally(all, through), 3);
-  const Outcome catalogue = Catalogue(
-      ThroughTally(CatalogueInputs{.sources = single.sources, .reportName = reportName}, through),
-      3);
+  const Outcome catalogue =
+      Catalogue(ThroughTally(RunSetup{single.setup.sources, {.report = reportName}}, through), 3);
 
   if (!corruptName.empty()) {
     // A corrupt compressed log: every run stops with the read error and keeps the earlier report.

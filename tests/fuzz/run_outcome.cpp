@@ -32,8 +32,9 @@ Outcome Attempt(const std::string& reportName, Run&& run) {
 
 Outcome Analyse(RunInputs inputs, unsigned jobs) {
   auto once = [&](unsigned j) {
-    inputs.jobs = j;
-    return Attempt(inputs.reportName, [&](Outcome& o) { o.summary = RunAnalysis(inputs).summary; });
+    inputs.setup.jobs = j;
+    return Attempt(inputs.setup.outputs.report,
+                   [&](Outcome& o) { o.summary = RunAnalysis(inputs).summary; });
   };
   const Outcome one = once(1);
   Require(once(jobs) == one, "a run on several threads differs from the run on one",
@@ -41,10 +42,10 @@ Outcome Analyse(RunInputs inputs, unsigned jobs) {
   return one;
 }
 
-Outcome Catalogue(CatalogueInputs inputs, unsigned jobs) {
+Outcome Catalogue(RunSetup setup, unsigned jobs) {
   auto once = [&](unsigned j) {
-    inputs.jobs = j;
-    return Attempt(inputs.reportName, [&](Outcome& o) { o.names = RunCatalogue(inputs).names; });
+    setup.jobs = j;
+    return Attempt(setup.outputs.report, [&](Outcome& o) { o.names = RunCatalogue(setup).names; });
   };
   const Outcome one = once(1);
   Require(once(jobs) == one, "a catalogue on several threads differs from the one on one",

@@ -26,6 +26,6 @@ struct Outcome {
 Outcome Analyse(RunInputs inputs, unsigned jobs);
 
 // The catalogue on one thread, checked to give the same on `jobs` threads.
-Outcome Catalogue(CatalogueInputs inputs, unsigned jobs);
+Outcome Catalogue(RunSetup setup, unsigned jobs);
 
 }  // namespace kerno::fuzz

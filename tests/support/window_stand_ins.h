@@ -106,13 +106,13 @@ class HeldEngine : public AnalysisEngine {
 
   RunResult Run(const RunInputs& inputs) override {
     ++runs;
-    Wait(*inputs.observer);
+    Wait(*inputs.setup.observer);
     return RunAnalysis(inputs);
   }
-  CatalogueResult Catalogue(const CatalogueInputs& inputs) override {
+  CatalogueResult Catalogue(const RunSetup& setup) override {
     ++catalogues;
-    Wait(*inputs.observer);
-    return RunCatalogue(inputs);
+    Wait(*setup.observer);
+    return RunCatalogue(setup);
   }
 
  private:

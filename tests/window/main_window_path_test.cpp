@@ -84,8 +84,7 @@ TEST_F(MainWindowPathTest, OddNamesAreReadWrittenAndOpenedAsTheyStand) {
     const QString report = QString::fromUtf8(c.report);
     Write(log, std::string_view(kLog, sizeof kLog - 1));
     RunInputs direct;
-    direct.logName = c.log;
-    direct.reportName = "direct.html";
+    direct.setup = {{LogSource::Log(c.log)}, {.report = "direct.html"}};
     direct.target = TypedSearchTerm("/index.html");
     const RunResult expected = RunAnalysis(direct);
     timeline.events.clear();

@@ -210,8 +210,7 @@ TEST_F(MainWindowProgressTest, LongWorkShowsItsProgressAndAStopLeavesEverythingA
 
 TEST_F(MainWindowProgressTest, LongWorkLetGoEndsAsUsualOnceTheDialogHasGone) {
   RunInputs direct;
-  direct.logName = "access.log";
-  direct.reportName = "direct.html";
+  direct.setup = {{LogSource::Log("access.log")}, {.report = "direct.html"}};
   direct.target = TypedSearchTerm("/index.html");
   const RunResult expected = RunAnalysis(direct);
   bool dialogAtMessage = true;
@@ -243,9 +242,7 @@ TEST_F(MainWindowProgressTest, LongWorkLetGoEndsAsUsualOnceTheDialogHasGone) {
 }
 
 TEST_F(MainWindowProgressTest, ALongCatalogueLetGoFillsTheChoices) {
-  CatalogueInputs direct;
-  direct.logName = "access.log";
-  direct.reportName = "direct.html";
+  const RunSetup direct = {{LogSource::Log("access.log")}, {.report = "direct.html"}};
   const CatalogueResult expected = RunCatalogue(direct);
   held.Hold();
 

@@ -56,17 +56,13 @@ class MainWindowRunTest : public test::WindowFixture {
     return WindowFixture::Bytes(QString::fromUtf8(name));
   }
 
-  static CatalogueInputs Catalogue(const char* reportName) {
-    CatalogueInputs inputs;
-    inputs.logName = "access.log";
-    inputs.reportName = reportName;
-    return inputs;
+  static RunSetup Catalogue(const char* reportName) {
+    return {{LogSource::Log("access.log")}, {.report = reportName}};
   }
 
   static RunInputs Direct() {
     RunInputs inputs;
-    inputs.logName = "access.log";
-    inputs.reportName = "direct.html";
+    inputs.setup = Catalogue("direct.html");
     return inputs;
   }
 };
@@ -206,15 +202,15 @@ TEST_F(MainWindowRunTest, ARealLogGoesThroughTheWindowAsThroughTheEngine) {
   Text("Text3")->setText(QString::fromStdString(log));
 
   Click("Command3");
-  CatalogueInputs catalogue = Catalogue("direct.html");
-  catalogue.logName = log;
+  RunSetup catalogue = Catalogue("direct.html");
+  catalogue.sources = {LogSource::Log(log)};
   const CatalogueResult names = RunCatalogue(catalogue);
   EXPECT_EQ(Bytes("window.html"), Bytes("direct.html"));
   ASSERT_GT(Combo1()->count(), 2);
   Combo1()->setCurrentIndex(2);
   Click("Command1");
   RunInputs single = Direct();
-  single.logName = log;
+  single.setup.sources = {LogSource::Log(log)};
   single.target = LogSearchTerm(names.names[2]);
   RunAnalysis(single);
   EXPECT_EQ(Bytes("window.html"), Bytes("direct.html"));
@@ -223,7 +219,7 @@ TEST_F(MainWindowRunTest, ARealLogGoesThroughTheWindowAsThroughTheEngine) {
   Click("Option3");
   Click("Command1");
   RunInputs all = Direct();
-  all.logName = log;
+  all.setup.sources = {LogSource::Log(log)};
   all.analysis = Analysis::AllContents;
   all.rowLimit = RowLimit::All;
   RunAnalysis(all);

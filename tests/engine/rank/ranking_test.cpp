@@ -32,7 +32,7 @@ const Counts kTwelve = {{"/k01.html", 20}, {"/k02.html", 19}, {"/k03.html", 18},
                         {"/k05.html", 16}, {"/k06.html", 15}, {"/k07.html", 14}, {"/k08.html", 13},
                         {"/k09.html", 12}, {"/k10.html", 5},  {"/k11.html", 5},  {"/k12.html", 1}};
 
-TEST(RankedTallyTest, OrderAndLimits) {
+TEST(RankingTest, OrderAndLimits) {
   const Counts abc = {{"/a.html", 3}, {"/b.html", 3}, {"/c.html", 5}};
   const Counts cba = {{"/c.html", 5}, {"/b.html", 3}, {"/a.html", 3}};
   Counts twelveShown = kTwelve;
@@ -87,7 +87,7 @@ TEST(RankedTallyTest, OrderAndLimits) {
   }
 }
 
-TEST(RankedTallyTest, CountsBeyondSevenDigits) {
+TEST(RankingTest, CountsBeyondSevenDigits) {
   NameCounter counter;
   counter.Add("/a", 9'999'999);
   counter.Add("/b", 12'345'678);
@@ -100,7 +100,7 @@ TEST(RankedTallyTest, CountsBeyondSevenDigits) {
 // The limited tallies choose their rows without ordering every name; they must show
 // exactly the first rows of the full order, which is checked here against an order made
 // with Less alone, on names with many equal counts around the cut.
-TEST(RankedTallyTest, LimitedTalliesAreTheHeadOfTheFullOrder) {
+TEST(RankingTest, LimitedRankingsAreTheHeadOfTheFullOrder) {
   Counts counts;
   for (int i = 0; i < 600; ++i) {
     std::string name = "/d" + std::to_string(i % 37) + "/p" + std::to_string(i) + ".html";
@@ -125,7 +125,7 @@ TEST(RankedTallyTest, LimitedTalliesAreTheHeadOfTheFullOrder) {
 // Few names of which one is long are ordered by collating them, without keys, where every long
 // name is ASCII, and by keys where one is not: the ranking and the list order are those of Less
 // either way, long names of other parts as well.
-TEST(RankedTallyTest, FewNamesWithALongOneKeepTheOrder) {
+TEST(RankingTest, FewNamesWithALongOneKeepTheOrder) {
   const std::string run(kLongName, 'x');
   const NameCollator collator("ja");
   const Counts ascii = {{"/" + run + "b.html", 2},
@@ -162,7 +162,7 @@ TEST(RankedTallyTest, FewNamesWithALongOneKeepTheOrder) {
 
 // Tens of thousands of names take the cheaper keys for ASCII names and ICU's keys for the
 // others, and the two kinds are merged: the order must still be that of Less alone.
-TEST(RankedTallyTest, ManyNamesOfBothKindsKeepTheOrder) {
+TEST(RankingTest, ManyNamesOfBothKindsKeepTheOrder) {
   const std::string katakana[] = {"\x83\x81", "\x83\x43", "\x83\x93", "\x83\x79"};
   Counts counts;
   for (int i = 0; i < 60000; ++i) {
@@ -236,7 +236,7 @@ TEST(RankedTallyTest, ManyNamesOfBothKindsKeepTheOrder) {
   }
   EXPECT_EQ(Shown(RankRows(partList, collator, RowLimit::All, 4)), counts);
 
-  // The same names all at one count: the limited tally keys every one of them.
+  // The same names all at one count: the limited ranking keys every one of them.
   NameCounter flat;
   for (const std::string& name : names) flat.Add(name);
   EXPECT_EQ(Shown(RankRows(flat, collator, RowLimit::Top10)), (Counts{{names.rbegin()[0], 1},

@@ -116,33 +116,22 @@ const std::vector<Command> kCommands = {
     {"single content",
      [](const std::string& log, const std::string& report, unsigned jobs, RunObserver* observer) {
        RunInputs inputs;
-       inputs.logName = log;
-       inputs.reportName = report;
+       inputs.setup = {{LogSource::Log(log)}, {.report = report}, jobs, observer};
        inputs.target = TypedSearchTerm("GET");
        inputs.rowLimit = RowLimit::All;
-       inputs.jobs = jobs;
-       inputs.observer = observer;
        RunAnalysis(inputs);
      }},
     {"all contents",
      [](const std::string& log, const std::string& report, unsigned jobs, RunObserver* observer) {
        RunInputs inputs;
-       inputs.logName = log;
-       inputs.reportName = report;
+       inputs.setup = {{LogSource::Log(log)}, {.report = report}, jobs, observer};
        inputs.analysis = Analysis::AllContents;
        inputs.rowLimit = RowLimit::All;
-       inputs.jobs = jobs;
-       inputs.observer = observer;
        RunAnalysis(inputs);
      }},
     {"catalogue",
      [](const std::string& log, const std::string& report, unsigned jobs, RunObserver* observer) {
-       CatalogueInputs inputs;
-       inputs.logName = log;
-       inputs.reportName = report;
-       inputs.jobs = jobs;
-       inputs.observer = observer;
-       RunCatalogue(inputs);
+       RunCatalogue({{LogSource::Log(log)}, {.report = report}, jobs, observer});
      }},
 };
 

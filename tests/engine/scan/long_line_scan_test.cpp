@@ -113,7 +113,7 @@ void ExpectAsWhole(ScanMode mode, const std::string& line, const ScanTerms& term
   EXPECT_EQ(c.scan.get == kNoPos, w.get == kNoPos);
   EXPECT_EQ(c.scan.http == kNoPos, w.http == kNoPos);
   const std::string_view name = ContentName(line, w);
-  // The host key where a tally would make one.
+  // The host key where a share would make one.
   if (mode == ScanMode::Full || (mode == ScanMode::SingleContent && w.searched) ||
       (mode == ScanMode::AllContents && !name.empty())) {
     EXPECT_EQ(MakeHostKey(c.text, c.scan.hostEnd), MakeHostKey(line, w.hostEnd));

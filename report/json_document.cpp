@@ -1,10 +1,9 @@
-#include "engine/run/json_results.h"
+#include "report/json_document.h"
 
 #include <charconv>
 
 #include "base/text/cp932.h"
-#include "engine/scan/content_name.h"
-#include "engine/threads/worker_threads.h"
+#include "engine/workers.h"
 #include "packaging/version.h"
 #include "report/json_text.h"
 
@@ -140,15 +139,14 @@ void WriteItems(AtomicFile& file, std::string& out, std::size_t count, unsigned 
     return;
   }
   Flush(file, out);
-  MakeTextInRounds(count, kRoundItems, useful, make,
-                   [&](const std::string& text) { file.WriteLines(text); });
+  MakeTextOnThreads(count, kRoundItems, useful, make,
+                    [&](const std::string& text) { file.WriteLines(text); });
 }
 
 }  // namespace
 
-void WriteAnalysisJson(AtomicFile& file, const RunInputs& inputs, const LogStamps& stamps,
-                       const std::string& summary, const std::vector<JsonRanking>& rankings,
-                       unsigned threads) {
+void WriteAnalysisJson(AtomicFile& file, const AnalysisResults& results, unsigned threads) {
+  const RunInputs& inputs = *results.inputs;
   const bool single = inputs.analysis == Analysis::SingleContent;
   std::string out;
   out.reserve(kBlock + 1024);
@@ -156,12 +154,11 @@ void WriteAnalysisJson(AtomicFile& file, const RunInputs& inputs, const LogStamp
 
   Key(out, "  ", "inputs");
   out += "{";
-  SourcesMember(out, SourcesOf(inputs));
+  SourcesMember(out, inputs.setup.sources);
   if (single) {
     TermMember(out, "    ", "target", inputs.target);
     Key(out, "    ", "main_page");
-    const bool mainPage = inputs.target.matchable && inputs.target.bytes == MainPageNameBytes();
-    out += mainPage ? "true" : "false";
+    out += results.mainPage ? "true" : "false";
   }
   TermMember(out, "    ", "exclude", inputs.exclude);
   Key(out, "    ", "row_limit");
@@ -170,19 +167,20 @@ void WriteAnalysisJson(AtomicFile& file, const RunInputs& inputs, const LogStamp
                                               : "null";
   out += "\n  }";
 
-  LogTextMember(out, "  ", "first_stamp", stamps.first);
-  LogTextMember(out, "  ", "last_stamp", stamps.last);
+  LogTextMember(out, "  ", "first_stamp", results.stamps.first);
+  LogTextMember(out, "  ", "last_stamp", results.stamps.last);
   Key(out, "  ", "summary");
-  json::AppendString(out, summary);
+  json::AppendString(out, results.summary);
 
   Key(out, "  ", "rankings");
   out += "{";
+  const std::vector<Ranking>& rankings = results.rankings;
   for (std::size_t r = 0; r < rankings.size(); ++r) {
-    const JsonRanking& ranking = rankings[r];
+    const Ranking& ranking = rankings[r];
     Key(out, "    ", ranking.key, r == 0);
     out += "{";
     Key(out, "      ", "total", true);
-    AppendNumber(out, ranking.total);
+    AppendNumber(out, results.total);
     Key(out, "      ", "rows");
     out += "[";
     const std::vector<RankedRow>& rows = *ranking.rows;
@@ -203,14 +201,14 @@ void WriteAnalysisJson(AtomicFile& file, const RunInputs& inputs, const LogStamp
   Flush(file, out);
 }
 
-void WriteCatalogueJson(AtomicFile& file, const CatalogueInputs& inputs,
+void WriteCatalogueJson(AtomicFile& file, const LogSources& sources,
                         const std::vector<std::string_view>& names, unsigned threads) {
   std::string out;
   out.reserve(kBlock + 1024);
   DocumentHead(out, "catalogue");
   Key(out, "  ", "inputs");
   out += "{";
-  SourcesMember(out, SourcesOf(inputs));
+  SourcesMember(out, sources);
   out += "\n  }";
   Key(out, "  ", "names");
   out += "[";

@@ -1,4 +1,4 @@
-#include "engine/run/report_writer.h"
+#include "report/report_writer.h"
 
 #include <gtest/gtest.h>
 

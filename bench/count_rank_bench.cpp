@@ -1,5 +1,5 @@
-// The tally's costs apart from the log scan: counting names on the hot path, merging the
-// workers' counters, and ranking and listing a log's distinct names.
+// The costs of counting and ranking apart from the log scan: counting names on the hot path,
+// merging the workers' counters, and ranking and listing a log's distinct names.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -194,14 +194,14 @@ const NameCounter& MillionNames(bool equalCounts) {
   return equalCounts ? allEqual : withTail;
 }
 
-void BM_BuildTally(benchmark::State& state) {
+void BM_RankRows(benchmark::State& state) {
   const NameCounter& names = MillionNames(state.range(1) != 0);
   const auto limit = static_cast<RowLimit>(state.range(0));
   const NameCollator collator("ja");
   for (auto _ : state) benchmark::DoNotOptimize(RankRows(names, collator, limit).size());
   state.counters["names"] = static_cast<double>(names.size());
 }
-BENCHMARK(BM_BuildTally)
+BENCHMARK(BM_RankRows)
     ->ArgNames({"limit", "equal"})
     ->Args({static_cast<int>(RowLimit::Top10), 0})
     ->Args({static_cast<int>(RowLimit::Top50), 0})

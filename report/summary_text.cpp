@@ -1,4 +1,4 @@
-#include "engine/run/summary_text.h"
+#include "report/summary_text.h"
 
 #include "base/text/cp932.h"
 #include "report/report_lines.h"
