@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files/atomic_file.h"
 #include "engine/count/name_counter.h"
 #include "engine/count/partitioned_counter.h"
 #include "engine/messages.h"
@@ -26,7 +27,6 @@
 #include "engine/tally/tally_file.h"
 #include "engine/tally/tally_merge.h"
 #include "engine/tally/tally_writer.h"
-#include "base/files/atomic_file.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/scratch_files.h"
 
@@ -40,13 +40,12 @@ using Lists = std::vector<std::map<std::string, std::uint64_t>>;
 Lists Added(const std::string& name, tf::Head& head) {
   TallyFile file(name);
   TallyBuffer buffer;
-  const TallyContents contents = file.Load(buffer);
-  head = contents.head();
+  head = file.head();
   std::vector<std::unique_ptr<PartitionedCounter>> counters;
   for (std::size_t l = 0; l < head.names.size(); ++l)
     counters.push_back(std::make_unique<PartitionedCounter>(2));
   AddSavedTally(
-      contents, 2, nullptr,
+      file, buffer, 2, nullptr,
       [&](std::size_t list, std::size_t names) { counters[list]->Reserve(names); },
       [&](unsigned w, std::size_t list, std::string_view n, std::uint64_t k) {
         Require(!n.empty() && n.find_first_of("\r\n") == std::string_view::npos,
