@@ -14,7 +14,7 @@
 #include "window/file_dialog.h"
 #include "window/japanese_translation.h"
 #include "window/main_window.h"
-#include "window/message_boxes.h"
+#include "window/message_presenter.h"
 #include "window/report_opener.h"
 
 namespace {
@@ -77,7 +77,7 @@ int main(int argc, char* argv[]) {
   kerno::InstallJapaneseTranslation(app);
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kerno::kAppId));
 
-  kerno::QtMessageBoxes messages;
+  kerno::QtMessagePresenter messages;
   kerno::QtFileDialog fileDialog;
   kerno::XdgReportOpener opener;
   kerno::DirectEngine engine;

@@ -106,7 +106,7 @@ bool IsCancel(const std::exception& error) {
 
 }  // namespace
 
-MainWindow::MainWindow(MessageBoxes& messages, FileDialog& fileDialog, ReportOpener& opener,
+MainWindow::MainWindow(MessagePresenter& messages, FileDialog& fileDialog, ReportOpener& opener,
                        AnalysisEngine& engine, QWidget* parent)
     : QWidget(parent),
       messages_(messages),

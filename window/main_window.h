@@ -6,7 +6,7 @@
 
 #include "window/analysis_engine.h"
 #include "window/file_dialog.h"
-#include "window/message_boxes.h"
+#include "window/message_presenter.h"
 #include "window/report_opener.h"
 
 class QCheckBox;
@@ -28,7 +28,7 @@ class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  MainWindow(MessageBoxes& messages, FileDialog& fileDialog, ReportOpener& opener,
+  MainWindow(MessagePresenter& messages, FileDialog& fileDialog, ReportOpener& opener,
              AnalysisEngine& engine, QWidget* parent = nullptr);
 
   // The run button: analyses the log into the report, shows the summary, opens the report.
@@ -61,7 +61,7 @@ class MainWindow : public QWidget {
   void ShowMessage(const QString& text);
   void ShowCatalogue(std::vector<std::string> names);
 
-  MessageBoxes& messages_;
+  MessagePresenter& messages_;
   FileDialog& fileDialog_;
   ReportOpener& opener_;
   AnalysisEngine& engine_;

@@ -21,7 +21,7 @@ namespace kerno::test {
 void FailOnQtWarnings();
 
 // The main window with its desktop services and engine stood in for (RecordingOpener,
-// RecordingMessageBoxes, ScriptedFileDialog, the engine itself), in a scratch folder that is
+// RecordingMessagePresenter, ScriptedFileDialog, the engine itself), in a scratch folder that is
 // the working directory while the test runs, since names typed into the window are relative
 // to it. A test may point `engine` and `opener` elsewhere before it first asks for the window.
 class WindowFixture : public ::testing::Test {
@@ -58,7 +58,7 @@ class WindowFixture : public ::testing::Test {
 
   QTemporaryDir dir;
   Timeline timeline;
-  RecordingMessageBoxes messages{timeline};
+  RecordingMessagePresenter messages{timeline};
   ScriptedFileDialog dialog;
   RecordingOpener recordingOpener{timeline};
   DirectEngine directEngine;

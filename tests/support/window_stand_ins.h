@@ -14,7 +14,7 @@
 #include "tests/support/qt_printers.h"
 #include "window/analysis_engine.h"
 #include "window/file_dialog.h"
-#include "window/message_boxes.h"
+#include "window/message_presenter.h"
 #include "window/report_opener.h"
 
 // Stand-ins for the window's desktop services and its engine, which record what the window
@@ -33,9 +33,9 @@ struct Timeline {
   }
 };
 
-class RecordingMessageBoxes : public MessageBoxes {
+class RecordingMessagePresenter : public MessagePresenter {
  public:
-  explicit RecordingMessageBoxes(Timeline& timeline) : timeline_(timeline) {}
+  explicit RecordingMessagePresenter(Timeline& timeline) : timeline_(timeline) {}
   std::function<void()> onShow;  // looks at the window when a box would show
 
   void Show(QWidget*, const QString& text) override {

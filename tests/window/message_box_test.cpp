@@ -15,7 +15,7 @@
 
 #include "tests/support/qt_printers.h"
 #include "tests/support/window_fixture.h"
-#include "window/message_boxes.h"
+#include "window/message_presenter.h"
 
 namespace kerno {
 namespace {
@@ -33,7 +33,7 @@ class MessageBoxTest : public test::WindowFixture {
       look(*box);
       QTest::keyClick(box, Qt::Key_Return);
     });
-    QtMessageBoxes().Show(&Window(), text);
+    QtMessagePresenter().Show(&Window(), text);
     EXPECT_TRUE(looked);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   }
