@@ -72,7 +72,7 @@ class Silent : public MessagePresenter, public FileDialog, public ReportOpener {
   QString ShowOpen(QWidget*, const QList<FileFilter>&, const QString& proposed, FileUse) override {
     return proposed;
   }
-  void Open(const QString&, QObject&, std::function<void()>) override {}
+  void Open(const std::string&, QObject&, std::function<void()>) override {}
 };
 
 // One window for all the runs, shown as the user sees it.

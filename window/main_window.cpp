@@ -19,6 +19,7 @@
 #include "window/background_run.h"
 #include "window/caption_font.h"
 #include "window/catalogue_model.h"
+#include "window/file_name_bytes.h"
 #include "window/system_colours.h"
 #include "window/twips.h"
 #include "window/window_icon.h"
@@ -97,6 +98,11 @@ void SetBackColour(QWidget* control, SystemColour colour) {
 
 std::string Utf8(const QString& text) {
   return text.toStdString();
+}
+
+// A file's name as the run opens it: its own bytes, also where they are CP932.
+std::string Bytes(const QLineEdit& nameBox) {
+  return FileNameBytes(nameBox.text());
 }
 
 bool IsCancel(const std::exception& error) {
@@ -262,7 +268,7 @@ void MainWindow::Run() {
   ShowMessage(summary);
   // The window is idle again as soon as the opener has started; should the desktop fail to
   // open the report, the message follows once the opener has told so.
-  opener_.Open(reportNameBox_->text(), *this, [this] { ShowMessage(kReportNotOpened); });
+  opener_.Open(inputs.reportName, *this, [this] { ShowMessage(kReportNotOpened); });
 }
 
 void MainWindow::BrowseLog() {
@@ -277,8 +283,8 @@ void MainWindow::BrowseLog() {
 // leaves the choices as they were.
 void MainWindow::PickTarget() {
   CatalogueInputs inputs;
-  inputs.logName = Utf8(logNameBox_->text());
-  inputs.reportName = Utf8(reportNameBox_->text());
+  inputs.logName = Bytes(*logNameBox_);
+  inputs.reportName = Bytes(*reportNameBox_);
   std::vector<std::string> names;
   try {
     const WaitCursor wait;
@@ -344,8 +350,8 @@ void MainWindow::LogNameChanged() {
 
 RunInputs MainWindow::ReadRunInputs() const {
   RunInputs inputs;
-  inputs.logName = Utf8(logNameBox_->text());
-  inputs.reportName = Utf8(reportNameBox_->text());
+  inputs.logName = Bytes(*logNameBox_);
+  inputs.reportName = Bytes(*reportNameBox_);
   inputs.exclude = TypedSearchTerm(Utf8(excludeBox_->text()));
   // A name picked from the catalogue is searched for by its bytes in the log, as long as
   // the edit field still shows it; anything else is typed text.

@@ -53,8 +53,9 @@ class WindowFixture : public ::testing::Test {
   // A file in the scratch folder.
   QString PathOf(const QString& name) const { return QDir(dir.path()).filePath(name); }
   static void Write(const QString& name, std::string_view bytes);
-  // The file's bytes, or "(missing)".
+  // The file's bytes, or "(missing)"; also by the name's own bytes, where they are no UTF-8.
   static std::string Bytes(const QString& name);
+  static std::string Bytes(const std::string& name);
 
   QTemporaryDir dir;
   Timeline timeline;

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "engine/entry_points.h"
 #include "tests/support/qt_printers.h"
 #include "window/analysis_engine.h"
 #include "window/file_dialog.h"
+#include "window/file_name_bytes.h"
 #include "window/message_presenter.h"
 #include "window/report_opener.h"
 
@@ -71,11 +73,11 @@ class RecordingOpener : public ReportOpener {
  public:
   explicit RecordingOpener(Timeline& timeline) : timeline_(timeline) {}
   bool opens = true;
-  std::function<void(const QString&)> onOpen;  // looks at the report when it is opened
+  std::function<void(const std::string&)> onOpen;  // looks at the report when it is opened
 
-  void Open(const QString& typedName, QObject&, std::function<void()> failed) override {
-    timeline_.Record("open: " + typedName);
-    if (onOpen) onOpen(typedName);
+  void Open(const std::string& name, QObject&, std::function<void()> failed) override {
+    timeline_.Record("open: " + ShownFileName(name));
+    if (onOpen) onOpen(name);
     if (!opens) failed();
   }
 

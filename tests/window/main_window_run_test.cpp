@@ -18,8 +18,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/entry_points.h"
 #include "base/text/cp932.h"
+#include "engine/entry_points.h"
 #include "tests/support/window_fixture.h"
 #include "window/report_opener.h"
 
@@ -177,7 +177,7 @@ TEST_F(MainWindowRunTest, ARunWritesTheEnginesReportShowsItsSummaryAndThenOpensI
     Combo1()->clearEditText();
     recordingOpener.opens = c.opens;
     std::string reportWhenOpened;
-    recordingOpener.onOpen = [&](const QString& name) {
+    recordingOpener.onOpen = [&](const std::string& name) {
       reportWhenOpened = WindowFixture::Bytes(name);
     };
     c.set();
