@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/messages.h"
 #include "engine/run_error.h"
 #include "window/background_run.h"
 #include "window/caption_font.h"
@@ -41,6 +42,8 @@ const QList<FileFilter> kReportFilters = {
 // The tool's message for a report that the desktop could not open, in the fixed wording that
 // its users know it by.
 const QString kReportNotOpened = QStringLiteral("ShellExecuteEx Error");
+// A run or a catalogue with the log's name left empty.
+const QString kNoLogName = QStringLiteral("ログファイル名を入力してください");
 
 // The hourglass while the engine reads the log, back to the default pointer however the
 // work ends.
@@ -108,6 +111,19 @@ std::string Bytes(const QLineEdit& nameBox) {
 bool IsCancel(const std::exception& error) {
   const auto* runError = dynamic_cast<const RunError*>(&error);
   return runError != nullptr && runError->kind() == RunError::Kind::Cancelled;
+}
+
+// What the user is told of a failed run or catalogue. An empty log name names no file: the
+// engine refuses a missing report name or target first, as ever, and then, opening the log
+// before any other file, fails to open it; the user is told that the name is missing rather
+// than why no file of no name opens.
+QString FailureText(const std::exception& error, const QString& logName) {
+  const auto* runError = dynamic_cast<const RunError*>(&error);
+  const std::string_view text = error.what();
+  if (logName.isEmpty() && runError != nullptr && runError->kind() == RunError::Kind::FileError &&
+      text.starts_with(kCannotOpenLog))
+    return kNoLogName;
+  return QString::fromUtf8(error.what());
 }
 
 }  // namespace
@@ -251,27 +267,63 @@ void MainWindow::Connect() {
 
 // The run command. The engine refuses a missing report name or target with the message to
 // show. No other handler can start meanwhile: the window takes no input while the work runs,
-// and the boxes that follow are modal. A run the user stopped ends without a word.
+// and the boxes that follow are modal. A run the user stopped ends without a word, and so does
+// one whose window the user closed meanwhile, which then closes.
 void MainWindow::Run() {
+  const BoxesOpen away(*this);
+  const unsigned run = ++workStarted_;
   RunInputs inputs = ReadRunInputs();
   QString summary;
   try {
     const WaitCursor wait;
-    RunInBackground(*this, [&](RunObserver& observer) {
+    const bool wanted = RunInBackground(*this, [&](RunObserver& observer) {
       inputs.observer = &observer;
       summary = QString::fromStdString(engine_.Run(inputs).summary);
     });
+    if (!wanted) return;
   } catch (const std::exception& error) {
-    if (!IsCancel(error)) ShowMessage(QString::fromUtf8(error.what()));
+    if (!IsCancel(error)) ShowMessage(FailureText(error, logNameBox_->text()));
     return;
   }
   ShowMessage(summary);
   // The window is idle again as soon as the opener has started; should the desktop fail to
   // open the report, the message follows once the opener has told so.
-  opener_.Open(inputs.reportName, *this, [this] { ShowMessage(kReportNotOpened); });
+  opener_.Open(inputs.reportName, *this, [this, run] { ReportNotOpened(run); });
+}
+
+// An opener tells its failure whenever it ends, which may be seconds later. Once a later run
+// or catalogue has started, the message is dropped: it would stand over that work's progress
+// and its summary, and speak of a report that the work replaces or has replaced, whose opening
+// that run tells afresh. While a box or dialog of the window is up, it waits until that has
+// closed.
+void MainWindow::ReportNotOpened(unsigned run) {
+  if (run != workStarted_) return;
+  if (boxesOpen_ > 0) {
+    notOpenedWaits_ = run;
+    return;
+  }
+  ShowMessage(kReportNotOpened);
+}
+
+// The window takes the keyboard back whenever a box or dialog it opened has closed: without a
+// window manager, which would hand it back, the keyboard would go nowhere.
+MainWindow::BoxesOpen::BoxesOpen(MainWindow& window) : window_(window) {
+  ++window_.boxesOpen_;
+}
+
+MainWindow::BoxesOpen::~BoxesOpen() {
+  --window_.boxesOpen_;
+  if (window_.isVisible()) window_.activateWindow();
+  const unsigned run = window_.notOpenedWaits_;
+  if (window_.boxesOpen_ > 0 || run == 0) return;
+  window_.notOpenedWaits_ = 0;
+  // From the event loop, once the handler that opened the box has returned.
+  QMetaObject::invokeMethod(
+      &window_, [&window = window_, run] { window.ReportNotOpened(run); }, Qt::QueuedConnection);
 }
 
 void MainWindow::BrowseLog() {
+  const BoxesOpen away(*this);
   const QString name = fileDialog_.ShowOpen(this, kLogFilters, QString(), FileUse::kRead);
   if (name.isEmpty()) return;
   logNameBox_->setText(name);
@@ -282,24 +334,28 @@ void MainWindow::BrowseLog() {
 // its own lines even where its bytes do not decode. A refused, failed or stopped catalogue
 // leaves the choices as they were.
 void MainWindow::PickTarget() {
+  const BoxesOpen away(*this);
+  ++workStarted_;
   CatalogueInputs inputs;
   inputs.logName = Bytes(*logNameBox_);
   inputs.reportName = Bytes(*reportNameBox_);
   std::vector<std::string> names;
   try {
     const WaitCursor wait;
-    RunInBackground(*this, [&](RunObserver& observer) {
+    const bool wanted = RunInBackground(*this, [&](RunObserver& observer) {
       inputs.observer = &observer;
       names = engine_.Catalogue(inputs).names;
     });
+    if (!wanted) return;
   } catch (const std::exception& error) {
-    if (!IsCancel(error)) ShowMessage(QString::fromUtf8(error.what()));
+    if (!IsCancel(error)) ShowMessage(FailureText(error, logNameBox_->text()));
     return;
   }
   ShowCatalogue(std::move(names));
 }
 
 void MainWindow::BrowseReport() {
+  const BoxesOpen away(*this);
   const QString name =
       fileDialog_.ShowOpen(this, kReportFilters, QStringLiteral("Response.html"), FileUse::kWrite);
   if (name.isEmpty()) return;
@@ -381,6 +437,7 @@ void MainWindow::ShowCatalogue(std::vector<std::string> names) {
 }
 
 void MainWindow::ShowMessage(const QString& text) {
+  const BoxesOpen away(*this);
   messages_.Show(this, text);
 }
 

@@ -60,6 +60,19 @@ class MainWindow : public QWidget {
   RunInputs ReadRunInputs() const;
   void ShowMessage(const QString& text);
   void ShowCatalogue(std::vector<std::string> names);
+  void ReportNotOpened(unsigned run);
+
+  // While one lives, a box or dialog of the window is up (or work runs under its progress).
+  class BoxesOpen {
+   public:
+    explicit BoxesOpen(MainWindow& window);
+    ~BoxesOpen();
+    BoxesOpen(const BoxesOpen&) = delete;
+    BoxesOpen& operator=(const BoxesOpen&) = delete;
+
+   private:
+    MainWindow& window_;
+  };
 
   MessagePresenter& messages_;
   FileDialog& fileDialog_;
@@ -90,6 +103,9 @@ class MainWindow : public QWidget {
   QPushButton* quitButton_;          // Command5
   QLineEdit* spareBox_;              // Text1, hidden: nothing reads or writes it
   bool focusShownAtStart_ = false;
+  unsigned workStarted_ = 0;     // the runs and catalogues started so far
+  int boxesOpen_ = 0;            // BoxesOpen alive
+  unsigned notOpenedWaits_ = 0;  // the run whose opener's failure waits for the boxes to close
 };
 
 }  // namespace kerno

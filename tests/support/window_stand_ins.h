@@ -53,6 +53,7 @@ class RecordingMessagePresenter : public MessagePresenter {
 class ScriptedFileDialog : public FileDialog {
  public:
   QString answer;
+  std::function<void()> onShow;  // looks at the window while the dialog would be up
   QList<FileFilter> lastFilters;
   QString lastProposed;
   FileUse lastUse = FileUse::kRead;
@@ -61,6 +62,7 @@ class ScriptedFileDialog : public FileDialog {
   QString ShowOpen(QWidget*, const QList<FileFilter>& filters, const QString& proposedName,
                    FileUse use) override {
     ++shown;
+    if (onShow) onShow();
     lastFilters = filters;
     lastProposed = proposedName;
     lastUse = use;
@@ -68,17 +70,17 @@ class ScriptedFileDialog : public FileDialog {
   }
 };
 
-// Tells a failure at once, before Open() returns, when `opens` is false.
+// Tells a failure from the event loop, as soon as it runs again, when `opens` is false.
 class RecordingOpener : public ReportOpener {
  public:
   explicit RecordingOpener(Timeline& timeline) : timeline_(timeline) {}
   bool opens = true;
   std::function<void(const std::string&)> onOpen;  // looks at the report when it is opened
 
-  void Open(const std::string& name, QObject&, std::function<void()> failed) override {
+  void Open(const std::string& name, QObject& context, std::function<void()> failed) override {
     timeline_.Record("open: " + ShownFileName(name));
     if (onOpen) onOpen(name);
-    if (!opens) failed();
+    if (!opens) QMetaObject::invokeMethod(&context, failed, Qt::QueuedConnection);
   }
 
  private:
