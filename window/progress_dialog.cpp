@@ -45,6 +45,7 @@ ProgressDialog::ProgressDialog(QWidget* owner) : QDialog(owner) {
   stop_ = new QPushButton(QStringLiteral("中止"), this);
   stop_->setObjectName(QStringLiteral("StopButton"));
   stop_->setAutoDefault(false);
+  stop_->setFocus();
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();

@@ -164,7 +164,8 @@ TEST_F(MainWindowProgressTest, LongWorkShowsItsProgressAndAStopLeavesEverythingA
       EXPECT_EQ(shown.windowTitle(), "KERNO");
       // It takes the keyboard, its stop button with the focus.
       EXPECT_TRUE(QTest::qWaitForWindowActive(&shown));
-      EXPECT_TRUE(shown.findChild<QPushButton*>("StopButton")->hasFocus());
+      EXPECT_TRUE(
+          QTest::qWaitFor([&] { return shown.findChild<QPushButton*>("StopButton")->hasFocus(); }));
       barValue = shown.findChild<QProgressBar*>()->value();
       barMaximum = shown.findChild<QProgressBar*>()->maximum();
       amount = shown.findChild<QLabel*>("AmountText")->text();
