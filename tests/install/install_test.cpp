@@ -88,6 +88,29 @@ TEST_F(Installed, EachProgramTellsItsVersion) {
   EXPECT_TRUE(std::regex_match(kVersion, std::regex(R"(\d+\.\d+\.\d+)"))) << kVersion;
 }
 
+// The window's usage, asked for or after an argument it does not take, needs no display either.
+TEST_F(Installed, TheWindowTellsItsUsageWithoutADisplay) {
+  if (!KERNO_WITH_WINDOW) GTEST_SKIP() << "the window is not built (KERNO_WINDOW=OFF)";
+  const std::string window = Path("bin/kerno").string();
+  const ChildOutcome help = RunWithoutDisplay(window, {"--help"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_TRUE(help.out.starts_with("usage: kerno\n")) << help.out;
+  struct Case {
+    std::vector<std::string> args;
+    const char* first;  // the first line on standard error
+  };
+  for (const Case& c :
+       {Case{{"--all"}, "kerno: unknown option --all\n"},
+        Case{{"access.log"}, "kerno: unexpected argument access.log\n"},
+        Case{{"-platform", "offscreen", "-bogus"}, "kerno: unknown option -bogus\n"}}) {
+    SCOPED_TRACE(c.args.back());
+    const ChildOutcome refused = RunWithoutDisplay(window, c.args);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.out.empty());
+    EXPECT_EQ(refused.err, c.first + help.out);
+  }
+}
+
 // The installed kerno-farm runs the kerno-batch installed beside it, not the build tree's.
 TEST_F(Installed, FarmRunsTheBatchCommandBesideIt) {
   const fs::path farm = Path("bin/kerno-farm");
