@@ -13,6 +13,9 @@ _kerno() {
                 [--report]=file
                 [--kerno-batch]=file
                 [--timeout]=number
+                [--tls-ca-file]=file
+                [--tls-cert]=file
+                [--tls-key]=file
             )
             ;;
         *)
