@@ -122,13 +122,12 @@ TEST_P(BashCompletion, CompletesKernoFarm) {
   const Words options = UsageOptions(help.out);
   ASSERT_GE(options.size(), 12u);
   EXPECT_EQ(Offered({"kerno-farm", ""}), options);
-  EXPECT_EQ(Offered({"kerno-farm", "--all", "web1:access.log", "--t"}),
-            (Words{"--target", "--timeout", "--top"}));
+  EXPECT_EQ(Offered({"kerno-farm", "--all", "web1:access.log", "--ti"}), (Words{"--timeout"}));
   EXPECT_EQ(Offered({"kerno-farm", "--top", ""}), (Words{"10", "50", "all"}));
 
   ScratchDir dir;
   WriteBytes(dir / "week.html", "");
-  for (const char* option : {"--report", "--kerno-batch"}) {
+  for (const char* option : {"--report", "--kerno-batch", "--tls-ca-file"}) {
     EXPECT_EQ(Offered({"kerno-farm", option, dir / "we"}), Words{dir / "week.html"}) << option;
   }
   for (const char* option : {"--scheduler", "--timeout", "--jobs", "--target", "--exclude"}) {
