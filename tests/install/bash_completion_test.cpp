@@ -113,9 +113,9 @@ TEST_P(BashCompletion, OffersNothingForATextOrANumber) {
   }
 }
 
-// kerno-farm's options as its --help lists them, its row limits, files for its two file
-// options (the report here, the kerno-batch to run), and nothing for a WORKER:PATH, which names
-// a file on another machine, nor for the scheduler's address or a number.
+// kerno-farm's options as its --help lists them, its row limits, files for its file
+// options (the report here, the kerno-batch to run, the TLS files), and nothing for a WORKER:PATH,
+// which names a file on another machine, nor for the scheduler's address or a number.
 TEST_P(BashCompletion, CompletesKernoFarm) {
   const ChildOutcome help = RunTool(KERNO_BUILD_DIR "/farm/kerno-farm", {"--help"});
   ASSERT_EQ(help.status, 0) << help.err;
