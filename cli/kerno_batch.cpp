@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "base/files/output_place.h"
 #include "cli/batch_options.h"
 #include "cli/catalogue_output.h"
 #include "cli/progress_line.h"
@@ -41,9 +43,14 @@ void Committed() {
 // pipe (--tally /dev/stdin), or a script the JSON.
 bool IsStandardOutput(const std::string& name) {
   struct stat out {};
-  struct stat named {};
-  return !name.empty() && fstat(STDOUT_FILENO, &out) == 0 && stat(name.c_str(), &named) == 0 &&
-         out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+  if (name.empty() || fstat(STDOUT_FILENO, &out) != 0) return false;
+  try {
+    const kerno::OutputPlace place(name);
+    const std::optional<struct stat>& named = place.existing();
+    return named && out.st_dev == named->st_dev && out.st_ino == named->st_ino;
+  } catch (const std::system_error&) {
+    return false;
+  }
 }
 
 // The progress line, when there is one, is blanked before anything else is printed.

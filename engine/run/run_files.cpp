@@ -6,12 +6,12 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "base/files/output_place.h"
 #include "engine/messages.h"
 #include "engine/read/rotated_logs.h"
 #include "engine/run_error.h"
@@ -22,9 +22,10 @@ namespace kerno {
 
 namespace {
 
-// Where a name leads: the file it reaches through any links, or, for a file that does not exist
-// yet, the folder it would be made in and its name there. Nothing when that cannot be told
-// (the output's own opening then fails with the reason).
+// Where a name leads (OutputPlace): the file it reaches through any links or the descriptor it
+// names, or, for a file that does not exist yet, the folder it would be made in and its name
+// there. Nothing when that cannot be told (the output's own opening then fails with the
+// reason).
 struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
@@ -37,29 +38,14 @@ struct FileIdentity {
 };
 
 std::optional<FileIdentity> IdentityOf(const std::string& name) {
-  constexpr int kMaxLinkHops = 40;
-  std::string path = name;
-  for (int hop = 0; hop <= kMaxLinkHops && !path.empty(); ++hop) {
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0) {
-      if (errno != ENOENT) return std::nullopt;
-      const std::size_t slash = path.rfind('/');
-      const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-      struct stat in {};
-      if (stat(folder.c_str(), &in) != 0) return std::nullopt;
-      return FileIdentity{in.st_dev, in.st_ino, path.substr(slash + 1)};
-    }
-    if (!S_ISLNK(status.st_mode)) return FileIdentity{status.st_dev, status.st_ino, {}};
-    std::string link(PATH_MAX, '\0');
-    const ssize_t length = readlink(path.c_str(), link.data(), link.size());
-    if (length < 0) return std::nullopt;
-    link.resize(static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    if (!link.empty() && link.front() != '/' && slash != std::string::npos)
-      link = path.substr(0, slash + 1) + link;
-    path = std::move(link);
+  try {
+    const OutputPlace place(name);
+    if (const std::optional<struct stat>& file = place.existing())
+      return FileIdentity{file->st_dev, file->st_ino, {}};
+    return FileIdentity{place.folderStatus().st_dev, place.folderStatus().st_ino, place.leaf()};
+  } catch (const std::system_error&) {
+    return std::nullopt;
   }
-  return std::nullopt;
 }
 
 AtomicFile OpenOutput(const std::string& name) {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "packaging/version.h"
 #include "base/text/cp932.h"
+#include "packaging/version.h"
 #include "tests/cli/glibc_cp932.h"
 #include "tests/support/child_process.h"
 #include "tests/support/report_rows.h"

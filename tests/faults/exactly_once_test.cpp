@@ -107,7 +107,7 @@ class World {
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.out, "");
     EXPECT_EQ(quiet.err, "");
-    const auto [summary, report] = Whole(history_);
+    const auto [summary, report] = WholeHistory();
     EXPECT_EQ(ReadBytes(dir_ / "r.html"), report);
     const FolderSnapshot before = SnapshotOf(dir_.path());
     const ChildOutcome last = Command();
@@ -247,21 +247,25 @@ class World {
     return RunBatch(args, options);
   }
 
-  // The summary and the report of one run over `text`, as one log.
-  std::pair<std::string, std::string> Whole(const std::string& text) const {
+  // The summary and the report of one run over the whole history written so far, as one log,
+  // made once for each length it had.
+  std::pair<std::string, std::string> WholeHistory() {
+    if (history_.size() == wholeOf_) return whole_;
     ScratchDir other;
-    WriteBytes(other / "whole.log", text);
+    WriteBytes(other / "whole.log", history_);
     std::vector<std::string> args = {"--log", other / "whole.log", "--report", other / "w.html"};
     args.insert(args.end(), schedule_.mode.begin(), schedule_.mode.end());
     const ChildOutcome whole = RunBatch(args);
     EXPECT_EQ(whole.status, 0) << whole.err;
-    return {whole.out, ReadBytes(other / "w.html")};
+    wholeOf_ = history_.size();
+    whole_ = {whole.out, ReadBytes(other / "w.html")};
+    return whole_;
   }
 
   // A run that succeeded reports every whole line written so far.
   void ExpectEveryLine(const ChildOutcome& run) {
     ASSERT_EQ(run.status, 0) << run.err;
-    const auto [summary, report] = Whole(history_);
+    const auto [summary, report] = WholeHistory();
     EXPECT_EQ(run.out, summary);
     EXPECT_EQ(ReadBytes(dir_ / "r.html"), report);
   }
@@ -377,6 +381,8 @@ class World {
   std::string writingTo_ = "access.log";
   std::vector<std::string> gone_;  // the files logrotate deleted
   int rotations_ = 0;
+  std::size_t wholeOf_ = std::string::npos;  // the history's length that whole_ is of
+  std::pair<std::string, std::string> whole_;
 };
 
 TEST(ExactlyOnce, EveryScheduleGivesTheWholeHistory) {
