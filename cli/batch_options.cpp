@@ -14,7 +14,7 @@ const char* const kBatchUsage =
     "                   [--log FILE | --rotated FILE | --tally FILE]... [--json FILE]\n"
     "                   [--save-tally FILE | --keep FILE [--after FILE]] [--no-wait]\n"
     "                   [--quiet]\n"
-    "       kerno-batch --rotation-order NAME...\n"
+    "       kerno-batch --rotation-order NAME... | --list-rotated FILE\n"
     "       kerno-batch --help\n"
     "       kerno-batch --version\n"
     "\n"
@@ -47,6 +47,8 @@ const char* const kBatchUsage =
     "                     and no progress line on a terminal\n"
     "  --rotation-order   print the NAMEs in the order --rotated reads logs, each ended\n"
     "                     by a NUL byte\n"
+    "  --list-rotated     print the logs that --rotated FILE reads, each ended by a NUL\n"
+    "                     byte\n"
     "  --help             show this list\n"
     "  --version          show the program's name and version\n";
 
@@ -106,6 +108,11 @@ BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
     } else if (arg == "--rotation-order" && i == 0) {
       options.mode = BatchMode::RotationOrder;
       options.names.assign(args.begin() + 1, args.end());
+      return options;
+    } else if (arg == "--list-rotated" && i == 0) {
+      options.mode = BatchMode::ListRotated;
+      options.names = {std::string(value())};
+      if (args.size() > 2) throw UsageError("--list-rotated takes one log");
       return options;
     } else if (arg == "--rotated") {
       sources.push_back(LogSource::Rotated(std::string(value())));

@@ -69,6 +69,11 @@ int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& 
         Put(stdout, std::string_view(name.c_str(), name.size() + 1));
       break;
     }
+    case kerno::BatchMode::ListRotated: {
+      for (const std::string& name : kerno::RotatedLogs(options.names.front()))
+        Put(stdout, std::string_view(name.c_str(), name.size() + 1));
+      break;
+    }
     case kerno::BatchMode::Analysis: {
       const kerno::RunResult result = kerno::RunAnalysis(options.run);
       Committed();

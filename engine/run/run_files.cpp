@@ -13,7 +13,7 @@
 
 #include "base/files/output_place.h"
 #include "engine/messages.h"
-#include "engine/read/rotated_logs.h"
+#include "engine/rotation_order.h"
 #include "engine/run_error.h"
 #include "engine/threads/cancel_point.h"
 #include "engine/threads/worker_threads.h"

@@ -13,6 +13,11 @@ _kerno() {
                 [--report]=file
                 [--kerno-batch]=file
                 [--timeout]=number
+                [--keep]=file
+                [--after]=file
+                [--no-wait]=none
+                [--rotated]=none
+                [--quiet]=none
                 [--tls-ca-file]=file
                 [--tls-cert]=file
                 [--tls-key]=file
@@ -31,6 +36,7 @@ _kerno() {
                 [--no-wait]=none
                 [--quiet]=none
                 [--rotation-order]=file
+                [--list-rotated]=file
             )
             ;;
     esac

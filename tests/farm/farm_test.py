@@ -11,6 +11,7 @@ A scheduler that takes TLS only is reached with the certificates of a throw-away
                                                    when python3-distributed is missing
 """
 
+import fcntl
 import gzip
 import importlib.util
 import json
@@ -102,6 +103,22 @@ def generated_log(seed, lines):
         status = "404 -" if rng.randrange(10) == 0 else "200 %d" % rng.randrange(9999)
         text.append('%s - - [%02d/May/2024:10:00:00 +0900] "GET %s HTTP/1.0" %s\n'
                     % (host, rng.randrange(1, 29), path, status))
+    return "".join(text).encode()
+
+
+def timed_log(seed, lines, minute):
+    """Lines of a web server's log, a minute apart from `minute` (minutes into May 2024)."""
+    rng = random.Random(seed)
+    hosts = ["a.b.example.com", "c.example.com", "192.168.10.%d", "localhost", "x.example.jp"]
+    paths = ["/", "/index.html", "/news.html?id=%d&x=<b>", "/img/a.gif", "/docs/", "/a.css"]
+    text = []
+    for i in range(minute, minute + lines):
+        host = rng.choice(hosts)
+        path = rng.choice(paths)
+        host = host % rng.randrange(9) if "%d" in host else host
+        path = path % rng.randrange(50) if "%d" in path else path
+        text.append('%s - - [%02d/May/2024:%02d:%02d:00 +0900] "GET %s HTTP/1.0" 200 %d\n'
+                    % (host, i // 1440 + 1, i // 60 % 24, i % 60, path, rng.randrange(9999)))
     return "".join(text).encode()
 
 
@@ -420,6 +437,78 @@ class Cluster(LocalCluster):
         self.assertEqual(left, [])
 
 
+class Kept(LocalCluster):
+    """kerno-farm --keep over two workers whose logs grow and rotate between the runs."""
+
+    WORKERS = ("web1", "web2")
+
+    @classmethod
+    def make_logs(cls):
+        cls.texts = {name: [] for name in cls.WORKERS}
+
+    def grow(self, seed):
+        """Both workers' logs grow; the later worker's lines are the later ones."""
+        for n, name in enumerate(self.WORKERS):
+            text = timed_log(10 * seed + n, 200, 1000 * seed + 500 * n)
+            with open(os.path.join(self.folders[name], "access.log"), "ab") as log:
+                log.write(text)
+            self.texts[name].append(text)
+
+    def rotate(self, name):
+        """logrotate of the worker's log: compressed a day later."""
+        folder = self.folders[name]
+        one = os.path.join(folder, "access.log.1")
+        if os.path.exists(one):
+            write(os.path.join(folder, "access.log.2.gz"), gzip.compress(read(one), mtime=0))
+            os.unlink(one)
+        os.rename(os.path.join(folder, "access.log"), one)
+        write(os.path.join(folder, "access.log"), b"")
+
+    def expected(self):
+        """The summary and the report of one kerno-batch over every line, web1's first."""
+        whole = os.path.join(self.root, "whole.log")
+        write(whole, b"".join(b"".join(self.texts[name]) for name in self.WORKERS))
+        single = os.path.join(self.root, "single.html")
+        done = run([BATCH, "--report", single, "--all", "--log", whole], env=self.env)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        return done.stdout, read(single)
+
+    def test_every_line_once_over_rotations_and_reruns(self):
+        kept = os.path.join(self.root, "client", "farm.tally")
+        report = os.path.join(self.root, "farm.html")
+        logs = ["web1:" + os.path.join(self.folders["web1"], "access.log"),
+                "web2:" + os.path.join(self.folders["web2"], "access.log")]
+        command = ["--keep", kept, "--rotated", "--all", "--jobs", "2"] + logs
+        for day in range(4):
+            with self.subTest(day=day):
+                self.grow(day)
+                done = self.farm(command, report)
+                self.assertEqual(done.returncode, 0, done.stderr.decode())
+                self.assertEqual((done.stdout, read(report)), self.expected())
+                again = self.farm(command, report)
+                self.assertEqual((again.stdout, read(report)), self.expected())
+                self.rotate(self.WORKERS[day % 2])
+        self.assertFalse(os.path.exists(kept + ".lock"))
+        # One run at a time: another holding the tally fails a run told not to wait.
+        holder = os.open(kept + ".lock", os.O_RDWR | os.O_CREAT)
+        fcntl.flock(holder, fcntl.LOCK_EX)
+        try:
+            done = self.farm(command + ["--no-wait"], report)
+        finally:
+            os.close(holder)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr.decode(), "集計ファイルを別の実行が使っています。\n%s\n" % kept)
+        self.assertEqual(read(report), EARLIER_REPORT)
+        # A new period after this one counts only what came after.
+        self.grow(9)
+        june = os.path.join(self.root, "client", "june.tally")
+        done = self.farm(["--keep", june, "--after", kept] + command[2:], report)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        for name in self.WORKERS:
+            self.texts[name] = self.texts[name][-1:]
+        self.assertEqual((done.stdout, read(report)), self.expected())
+
+
 class LostScheduler(LocalCluster):
     """A scheduler stopped in the middle of a run."""
 
@@ -532,6 +621,7 @@ def main():
             return SKIPPED
         loader = unittest.defaultTestLoader
         tests = unittest.TestSuite([loader.loadTestsFromTestCase(Cluster),
+                                    loader.loadTestsFromTestCase(Kept),
                                     loader.loadTestsFromTestCase(LostScheduler)])
         if shutil.which("openssl"):
             tests.addTests(loader.loadTestsFromTestCase(Tls))

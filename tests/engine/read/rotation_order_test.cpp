@@ -1,4 +1,4 @@
-#include "engine/read/rotated_logs.h"
+#include "engine/rotation_order.h"
 
 #include <gtest/gtest.h>
 
