@@ -81,6 +81,30 @@ class WatchedText : public ByteSource {
   LogMarker::Seen& seen_;
 };
 
+// Reads the text of a compressed regular file from its start, a piece at a time, as long as
+// `more(piece)` wants more, and puts the file back at its start for the reading. False when
+// the text ends before it should (the file cut short, perhaps while it is still being
+// compressed): `more` had every byte before the cut.
+template <class More>
+bool ReadCompressedText(const LogFile& log, More&& more) {
+  bool whole = true;
+  try {
+    const std::unique_ptr<ByteSource> text = OpenByteSource(log);
+    std::vector<char> piece(std::size_t{1} << 16);
+    for (;;) {
+      const std::size_t got = text->Read(piece.data(), piece.size());
+      if (got == 0 || !more(std::string_view(piece.data(), got))) break;
+    }
+  } catch (const ResourceShortage&) {
+    throw;
+  } catch (const RunError& error) {
+    if (error.kind() != RunError::Kind::FileError) throw;
+    whole = false;
+  }
+  if (lseek(log.fd(), 0, SEEK_SET) != 0) ThrowLogReadError(log.name(), std::strerror(errno));
+  return whole;
+}
+
 // Reads and drops the text up to byte `to`, or to its end when it is shorter.
 void SkipTo(ByteSource& text, const LogMarker::Seen& seen, std::uint64_t to) {
   std::vector<char> dropped(std::size_t{1} << 16);
@@ -137,19 +161,12 @@ LogMarker::LogMarker(const LogFile& log, bool keeps, const ReadMarks& marks)
     return;
   }
   // The start of a compressed text, from its own decompression: the reading decompresses it
-  // again from the file's start.
-  {
-    const std::unique_ptr<ByteSource> text = OpenByteSource(log);
-    head_.resize(kMarkWindow);
-    std::size_t held = 0;
-    while (held < head_.size()) {
-      const std::size_t got = text->Read(head_.data() + held, head_.size() - held);
-      if (got == 0) break;
-      held += got;
-    }
-    head_.resize(held);
-  }
-  if (lseek(log.fd(), 0, SEEK_SET) != 0) ThrowLogReadError(log.name(), std::strerror(errno));
+  // again from the file's start. A file cut short fails its reading, unless it is left out
+  // as the copy of another log of the run.
+  ReadCompressedText(log, [&](std::string_view piece) {
+    head_ += piece.substr(0, kMarkWindow - head_.size());
+    return head_.size() < kMarkWindow;
+  });
 }
 
 std::optional<LogRead> LogMarker::Plan(const ReadMarks& marks) {
@@ -271,10 +288,21 @@ void LogMarker::MarkInto(ReadMarks& marks) const {
 bool LogMarker::IsStartOf(const LogMarker& other) const {
   const auto size = static_cast<std::uint64_t>(log_->status().st_size);
   const auto otherSize = static_cast<std::uint64_t>(other.log_->status().st_size);
-  if (!regular_ || !other.regular_ || format_ != LogFormat::Plain ||
-      other.format_ != LogFormat::Plain || size == 0 || size > otherSize ||
+  if (!regular_ || !other.regular_ || other.format_ != LogFormat::Plain || head_.empty() ||
       !std::string_view(other.head_).starts_with(head_))
     return false;
+  if (format_ != LogFormat::Plain) {
+    // A compressed file, perhaps still being written, whose text is the other's start.
+    std::uint64_t at = 0;
+    bool alike = true;
+    ReadCompressedText(*log_, [&](std::string_view piece) {
+      alike = at + piece.size() <= otherSize && ReadAt(*other.log_, at, piece.size()) == piece;
+      at += piece.size();
+      return alike;
+    });
+    return alike;
+  }
+  if (size > otherSize) return false;
   constexpr std::size_t kStep = 1 << 20;
   for (std::uint64_t at = head_.size(); at < size; at += kStep) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kStep, size - at));

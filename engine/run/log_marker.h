@@ -38,9 +38,10 @@ class LogMarker {
   // What to read of it, given the marks as they are now: nothing when none of it is new.
   std::optional<LogRead> Plan(const ReadMarks& marks);
 
-  // Whether its bytes are all at the start of `other` (a plain regular file each): then it is
-  // a copy of that text cut short, which a rotation by copying leaves while it copies, or an
-  // older copy. Such a log adds nothing to the other and is left out (Leave).
+  // Whether its text is all at the start of `other`, a plain regular file: then it is a copy of
+  // that text, perhaps cut short, as a rotation leaves it while it copies or compresses, or an
+  // older copy. Such a log adds nothing to the other and is left out (Leave). A compressed
+  // file is compared as far as it decompresses.
   bool IsStartOf(const LogMarker& other) const;
   void Leave() { left_ = true; }
   bool left() const { return left_; }
@@ -89,7 +90,7 @@ class LogMarker {
   bool left_ = false;  // a copy of another log of the run: not read
 };
 
-// Leaves out each plain log that a longer one of the run, or an earlier one as long, holds at
+// Leaves out each log that a longer plain one of the run, or an earlier one as long, holds at
 // its start (LogMarker::IsStartOf), and returns the passes in which the run reads the others:
 // runs of consecutive logs of which no two begin alike (the first bytes of one are those of
 // the other, as far as the shorter goes), each pass given as the number of logs it takes, in

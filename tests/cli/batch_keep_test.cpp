@@ -164,6 +164,18 @@ std::vector<Case> Cases() {
          k.Write("access.log", kDay1);
          k.RunAndExpect(kDay1 + kDay1Later + kDay1);
        }},
+      {"a log still being compressed beside its plain self, or still being copied, adds nothing",
+       [](KeptRuns& k) {
+         const std::string text = ServerLines(1000, 3000);
+         k.Write("access.log.1", text);
+         k.RunAndExpect(text);
+         fs::copy_file(k / "access.log.1", k / "copy");
+         Compress(k / "copy", Compressor::Gzip);
+         const std::string gz = k.Read("copy.gz");
+         k.Write("access.log.1.gz", gz.substr(0, gz.size() / 2));
+         k.Write("access.log", text.substr(0, text.size() / 3));
+         k.RunAndExpect(text);
+       }},
       {"a log given twice, or a copy of it, is counted once",
        [](KeptRuns& k) {
          k.Write("access.log", kDay1);
