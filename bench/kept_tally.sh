@@ -87,7 +87,7 @@ rm "$set8/access.log.8.gz"
 for n in 7 6 5 4 3 2 1; do mv "$set8/access.log.$n.gz" "$set8/access.log.$((n + 1)).gz"; done
 gzip -6 -c "$set8/access.log" >"$set8/access.log.1.gz"
 : >"$set8/access.log"
-cp -r "$set8" "$set8-day"
+rm -rf "$set8-day" && cp -r "$set8" "$set8-day"
 day=$set8-day
 # Each timed run must find the rotation undone: the kept tally as it was before it.
 cp "$day/k.tally" "$day/before.tally"
