@@ -14,6 +14,9 @@ inline constexpr const char* kCannotOpenLog = "ログファイルを開けませ
 inline constexpr const char* kCannotWriteReport = "出力ファイルに書き込めません。";
 inline constexpr const char* kLogReadFailed = "ログファイルの読み込み中にエラーが発生しました。";
 inline constexpr const char* kReportIsLog = "ログファイルと同じファイルには出力できません。";
+// A saved tally named as a log, told by its first bytes; its name follows.
+inline constexpr const char* kLogIsTally =
+    "ログファイルではなく集計ファイルです。集計ファイルは --tally で指定してください。";
 
 // A saved tally that was made with other inputs than the run's, or that cannot be read; and an
 // output that would replace a tally the run reads, or another output.
