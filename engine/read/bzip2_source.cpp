@@ -83,6 +83,14 @@ class Bzip2Source : public ByteSource {
       finished_ = true;
       return false;
     }
+    if (*stream_.next_in == 0) {
+      // Zero padding ends the data, as for bzip2; anything after it is no stream.
+      const auto* rest = reinterpret_cast<const unsigned char*>(stream_.next_in);
+      if (!input_.ZerosToTheEnd(rest, stream_.avail_in)) Fail(kTrailingGarbage);
+      stream_.avail_in = 0;
+      finished_ = true;
+      return false;
+    }
     Start();
     stream_.next_out = out;
     stream_.avail_out = room;

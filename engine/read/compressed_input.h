@@ -31,6 +31,12 @@ class CompressedInput {
   // The file's bytes consumed while `unused` bytes of the last fill are still untaken.
   std::uint64_t Consumed(std::size_t unused) const { return file_->Consumed() - unused; }
 
+  // Whether the `size` untaken bytes at `rest` and every byte after them to the end of the file
+  // are zero: the padding that tape and block tools add after the compressed data, which
+  // `gzip -dc` and `bzip2 -dc` take as its end. Reads on to the end of the file, or to its
+  // first byte that is not zero; the fill's bytes are then all taken.
+  bool ZerosToTheEnd(const unsigned char* rest, std::size_t size);
+
  private:
   std::unique_ptr<FileSource> file_;
   std::vector<unsigned char> buffer_;

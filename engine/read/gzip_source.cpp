@@ -77,6 +77,13 @@ class GzipSource : public ByteSource {
       finished_ = true;
       return false;
     }
+    if (state_.next_in[0] == 0) {
+      // Zero padding ends the data, as for gzip; anything after it is no member.
+      if (!input_.ZerosToTheEnd(state_.next_in, state_.avail_in)) Fail(kTrailingGarbage);
+      state_.avail_in = 0;
+      finished_ = true;
+      return false;
+    }
     if (state_.next_in[0] != kMemberStart) Fail(kTrailingGarbage);
     std::uint8_t* const next = state_.next_in;
     const std::uint32_t left = state_.avail_in;

@@ -186,7 +186,8 @@ TEST_F(GzipSourceTest, DamageGivesTheReason) {
       {"wrong CRC", changed(8), "incorrect data check"},
       {"wrong length", changed(1), "incorrect data check"},
       {"garbage after the member", good + "x", "trailing garbage after the compressed data"},
-      {"zeros after the member", good + std::string(4, '\0'),
+      // Zero padding ends the data; a byte after it is no member.
+      {"zeros and a byte after the member", good + std::string(4, '\0') + "x",
        "trailing garbage after the compressed data"},
       {"second header wrong", good + "\x1f\x8c" + good.substr(2), "incorrect header check"},
   };
