@@ -12,17 +12,18 @@ namespace kerno {
 
 namespace {
 
-// The reasons, in the words `bzip2` uses for them.
-const char* ReasonOf(int status) {
+// The reason, and libbz2's code in the words `bzip2` uses for it.
+std::string ReasonOf(int status) {
   switch (status) {
     case BZ_MEM_ERROR:
-      return "cannot allocate memory";
+      return DecompressorReason(kDecompressorMemory, "cannot allocate memory");
     case BZ_DATA_ERROR:
-      return "data integrity (CRC) error in data";
+      return DecompressorReason(kCompressedDamaged, "data integrity (CRC) error in data");
     case BZ_DATA_ERROR_MAGIC:
-      return "bad magic number (file not created by bzip2)";
+      return DecompressorReason(kCompressedHeaderDamaged,
+                                "bad magic number (file not created by bzip2)");
     default:
-      return "internal error";
+      return DecompressorReason(kDecompressorFailed, "internal error");
   }
 }
 
@@ -51,9 +52,10 @@ class Bzip2Source : public ByteSource {
         started_ = false;
         ++streams_;
       } else if (status != BZ_OK) {
-        Fail(streams_ > 0 && status == BZ_DATA_ERROR_MAGIC ? kTrailingGarbage : ReasonOf(status));
+        Fail(streams_ > 0 && status == BZ_DATA_ERROR_MAGIC ? std::string(kTrailingGarbage)
+                                                           : ReasonOf(status));
       } else if (atEnd_ && stream_.avail_in == inBefore && stream_.avail_out == room) {
-        Fail(kCompressedDataCutShort);
+        Fail(kCompressedCutShort);
       }
     }
     return room - stream_.avail_out;

@@ -12,6 +12,10 @@ constexpr std::size_t kFillSize = 256u << 10;
 
 }  // namespace
 
+std::string DecompressorReason(const char* reason, std::string_view words) {
+  return std::string(reason) + "（" + std::string(words) + "）";
+}
+
 CompressedInput::CompressedInput(std::unique_ptr<FileSource> file)
     : file_(std::move(file)), buffer_(kFillSize) {}
 

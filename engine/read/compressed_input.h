@@ -3,16 +3,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/messages.h"
 #include "engine/read/file_source.h"
 
 namespace kerno {
 
-// What a decompressor gives as the reason when the file ends inside the compressed data, and
-// when bytes that belong to no compressed stream follow the last one.
-inline constexpr const char* kCompressedDataCutShort = "unexpected end of file";
-inline constexpr const char* kTrailingGarbage = "trailing garbage after the compressed data";
+// A reason of messages.h followed by the decompressor's own words in brackets:
+// "<reason>（<words>）".
+std::string DecompressorReason(const char* reason, std::string_view words);
 
 // The compressed bytes of a log, read through its file source into a buffer for the
 // decompressor to take from.

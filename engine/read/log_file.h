@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/messages.h"  // kShortenedWhileRead
 #include "engine/run_error.h"
 
 namespace kerno {
@@ -45,8 +46,5 @@ class ResourceShortage : public RunError {
 
 // Throws ResourceShortage with the read-error message for the log `name`.
 [[noreturn]] void ThrowResourceShortage(const std::string& name, const std::string& reason);
-
-// The reason of the read error of a log that became shorter while it was read.
-inline constexpr const char* kShortenedWhileRead = "File became shorter while it was read";
 
 }  // namespace kerno

@@ -12,23 +12,23 @@ namespace kerno {
 
 namespace {
 
-// The reasons, in the words `xz` uses for them.
-const char* ReasonOf(lzma_ret status) {
+// The reason, and liblzma's code in the words `xz` uses for it.
+std::string ReasonOf(lzma_ret status) {
   switch (status) {
     case LZMA_MEM_ERROR:
-      return "cannot allocate memory";
+      return DecompressorReason(kDecompressorMemory, "cannot allocate memory");
     case LZMA_MEMLIMIT_ERROR:
-      return "memory usage limit reached";
+      return DecompressorReason(kDecompressorMemory, "memory usage limit reached");
     case LZMA_FORMAT_ERROR:
-      return "file format not recognized";
+      return DecompressorReason(kCompressedHeaderDamaged, "file format not recognized");
     case LZMA_OPTIONS_ERROR:
-      return "unsupported options";
+      return DecompressorReason(kCompressedUnsupported, "unsupported options");
     case LZMA_DATA_ERROR:
-      return "compressed data is corrupt";
+      return DecompressorReason(kCompressedDamaged, "compressed data is corrupt");
     case LZMA_BUF_ERROR:
-      return kCompressedDataCutShort;
+      return kCompressedCutShort;
     default:
-      return "internal error (bug)";
+      return DecompressorReason(kDecompressorFailed, "internal error (bug)");
   }
 }
 

@@ -242,6 +242,8 @@ TEST_F(BatchInputs, BrokenCompressedLogIsAReadErrorAndLeavesTheReportAsItWas) {
           const std::string head = kLogReadFailed + (dir_ / "bad.z") + "\n";
           EXPECT_TRUE(run.err.starts_with(head)) << run.err;
           EXPECT_GT(run.err.size(), head.size() + 1) << "no reason given";
+          // In the user's language, whichever decompressor found it.
+          EXPECT_TRUE(run.err.substr(head.size()).starts_with("圧縮")) << run.err;
           EXPECT_EQ(ReadBytes(report), kEarlierReport);
           EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()),
                     static_cast<long>(parts_.size()) + 4)
