@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/read/compressed_input.h"
+#include "engine/read/decompressor_memory.h"
 
 namespace kerno {
 
@@ -27,11 +28,12 @@ std::string ReasonOf(int status) {
   }
 }
 
-// libbz2's decompressor, started afresh for each stream.
+// libbz2's decompressor, started afresh for each stream. Its tables (up to 3.6 MB for the
+// largest blocks) are taken within the decompressors' budget.
 class Bzip2Source : public ByteSource {
  public:
   Bzip2Source(const LogFile& log, std::unique_ptr<FileSource> file)
-      : log_(log), input_(std::move(file)) {
+      : log_(log), input_(std::move(file)), memory_([this] { input_.Interrupted(); }) {
     Start();
   }
   ~Bzip2Source() override {
@@ -52,8 +54,8 @@ class Bzip2Source : public ByteSource {
         started_ = false;
         ++streams_;
       } else if (status != BZ_OK) {
-        Fail(streams_ > 0 && status == BZ_DATA_ERROR_MAGIC ? std::string(kTrailingGarbage)
-                                                           : ReasonOf(status));
+        if (streams_ > 0 && status == BZ_DATA_ERROR_MAGIC) Fail(kTrailingGarbage);
+        Fail(status);
       } else if (atEnd_ && stream_.avail_in == inBefore && stream_.avail_out == room) {
         Fail(kCompressedCutShort);
       }
@@ -69,8 +71,11 @@ class Bzip2Source : public ByteSource {
     char* const next = stream_.next_in;
     const unsigned left = stream_.avail_in;
     std::memset(&stream_, 0, sizeof stream_);
+    stream_.bzalloc = &DecompressorMemory::Bzip2Allocate;
+    stream_.bzfree = &DecompressorMemory::Release;
+    stream_.opaque = &memory_;
     const int status = BZ2_bzDecompressInit(&stream_, 0, 0);
-    if (status != BZ_OK) Fail(ReasonOf(status));
+    if (status != BZ_OK) Fail(status);
     stream_.next_in = next;
     stream_.avail_in = left;
     started_ = true;
@@ -107,9 +112,19 @@ class Bzip2Source : public ByteSource {
   }
 
   [[noreturn]] void Fail(const std::string& reason) { ThrowLogReadError(log_.name(), reason); }
+  // Memory that ran out is a shortage, which fewer workers may not meet; a stop while the
+  // decompressor waited for memory is the stop.
+  [[noreturn]] void Fail(int status) {
+    if (status == BZ_MEM_ERROR) {
+      memory_.RethrowInterruption();
+      ThrowResourceShortage(log_.name(), ReasonOf(status));
+    }
+    Fail(ReasonOf(status));
+  }
 
   const LogFile& log_;
   CompressedInput input_;
+  DecompressorMemory memory_;
   bz_stream stream_{};
   bool started_ = false;
   int streams_ = 0;

@@ -30,6 +30,9 @@ class CompressedInput {
   };
   Fill Next();
 
+  // Asks the run whether to go on (FileSource::Interrupted), for a decompressor that waits.
+  void Interrupted() const { file_->Interrupted(); }
+
   // The file's bytes consumed while `unused` bytes of the last fill are still untaken.
   std::uint64_t Consumed(std::size_t unused) const { return file_->Consumed() - unused; }
 
