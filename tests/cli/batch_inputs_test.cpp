@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,17 @@ class BatchInputs : public ::testing::Test {
     WriteBytes(whole_, Joined(kRotated));
   }
 
+  // The whole log as `compressor`'s own tool compresses it; nothing, and a failure, when the
+  // tool is missing.
+  std::optional<std::string> CompressedWhole(const Compressor& compressor) {
+    if (!Have(compressor)) {
+      ADD_FAILURE() << compressor.name << " is not installed (scripts/deps installs it)";
+      return std::nullopt;
+    }
+    Compress(compressor, whole_, dir_ / "good.z");
+    return ReadBytes(dir_ / "good.z");
+  }
+
   ScratchDir dir_;
   std::vector<std::string> parts_;  // oldest first
   const std::string whole_ = dir_ / "whole.log";
@@ -201,12 +213,9 @@ TEST_F(BatchInputs, BrokenCompressedLogIsAReadErrorAndLeavesTheReportAsItWas) {
   const std::string report = dir_ / "r.html";
   for (const Compressor& compressor : kCompressors) {
     SCOPED_TRACE(compressor.name);
-    if (!Have(compressor)) {
-      ADD_FAILURE() << compressor.name << " is not installed (scripts/deps installs it)";
-      continue;
-    }
-    Compress(compressor, whole_, dir_ / "good.z");
-    const std::string good = ReadBytes(dir_ / "good.z");
+    const std::optional<std::string> compressed = CompressedWhole(compressor);
+    if (!compressed) continue;
+    const std::string& good = *compressed;
     std::string corrupt = good;
     corrupt[corrupt.size() / 2] = static_cast<char>(corrupt[corrupt.size() / 2] ^ 0x55);
     // Each format ends in a check of the text (gzip: the CRC, then the length): a changed bit
@@ -284,15 +293,11 @@ TEST_F(BatchInputs, ZeroPaddingAfterTheDataEndsItAsTheFormatsToolTakesIt) {
         *std::find_if(kCompressors.begin(), kCompressors.end(),
                       [&](const Compressor& c) { return std::string(c.name) == e.compressor; });
     SCOPED_TRACE(compressor.name);
-    if (!Have(compressor)) {
-      ADD_FAILURE() << compressor.name << " is not installed (scripts/deps installs it)";
-      continue;
-    }
-    Compress(compressor, whole_, dir_ / "good.z");
-    const std::string good = ReadBytes(dir_ / "good.z");
+    const std::optional<std::string> good = CompressedWhole(compressor);
+    if (!good) continue;
     for (std::size_t t = 0; t < trailers.size(); ++t) {
       SCOPED_TRACE(trailers[t].name);
-      WriteBytes(dir_ / "padded.z", good + trailers[t].bytes);
+      WriteBytes(dir_ / "padded.z", *good + trailers[t].bytes);
       if (e.taken[t]) {
         ExpectSameAsPlain(dir_, whole_, {dir_ / "padded.z"});
         continue;
