@@ -14,6 +14,22 @@ inline constexpr const char* kCannotOpenLog = "ログファイルを開けませ
 inline constexpr const char* kCannotWriteReport = "出力ファイルに書き込めません。";
 inline constexpr const char* kLogReadFailed = "ログファイルの読み込み中にエラーが発生しました。";
 inline constexpr const char* kReportIsLog = "ログファイルと同じファイルには出力できません。";
+// A saved tally named as a log, told by its first bytes; its name follows.
+inline constexpr const char* kLogIsTally =
+    "ログファイルではなく集計ファイルです。集計ファイルは --tally で指定してください。";
+
+// Why a log cannot be read, after its name, besides the system's reasons: it became shorter
+// while it was read, or its compressed data does not decompress. A decompressor's own words,
+// where it has them, follow the reason in brackets (DecompressorReason).
+inline constexpr const char* kShortenedWhileRead = "読み込み中にファイルが短くなりました。";
+inline constexpr const char* kCompressedCutShort = "圧縮データが途中で切れています。";
+inline constexpr const char* kTrailingGarbage = "圧縮データの後ろに余分なデータがあります。";
+inline constexpr const char* kCompressedDamaged = "圧縮データが壊れています。";
+inline constexpr const char* kCompressedCheckFailed = "圧縮データの検査値が合いません。";
+inline constexpr const char* kCompressedHeaderDamaged = "圧縮ファイルのヘッダーが壊れています。";
+inline constexpr const char* kCompressedUnsupported = "この圧縮データの形式には対応していません。";
+inline constexpr const char* kDecompressorMemory = "圧縮データを展開するメモリが足りません。";
+inline constexpr const char* kDecompressorFailed = "圧縮データの展開中に内部エラーが発生しました。";
 
 // A saved tally that was made with other inputs than the run's, or that cannot be read; and an
 // output that would replace a tally the run reads, or another output.

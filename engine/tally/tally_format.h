@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/read/log_format.h"
 #include "engine/scan/log_stamps.h"
 #include "engine/tally/tally_inputs.h"
 
@@ -16,7 +17,8 @@
 // are little-endian.
 namespace kerno::tally_format {
 
-inline constexpr char kMagic[8] = {'\x89', 'K', 'T', 'L', '\r', '\n', '\x1a', '\n'};
+// The magic, which the readers of logs know too, to refuse a tally given as a log.
+inline constexpr const auto& kMagic = kTallyMagic;
 // The version written; version 1, the same without sections, is still read.
 inline constexpr std::uint32_t kVersion = 2;
 // Whether a reader of this version reads a file of `version`.

@@ -25,6 +25,8 @@ const std::string kCannotReadTally = "集計ファイルを読めません。\n"
 const std::string kInputsDiffer = "集計ファイルの条件がこの実行と違います。\n";
 const std::string kReportIsTally = "集計ファイルと同じファイルには出力できません。\n";
 const std::string kReportIsLog = "ログファイルと同じファイルには出力できません。\n";
+const std::string kLogIsTally =
+    "ログファイルではなく集計ファイルです。集計ファイルは --tally で指定してください。\n";
 
 struct Mode {
   const char* name;
@@ -329,6 +331,46 @@ TEST(BatchTally, RefusedTalliesLeaveEveryFileAsItWas) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(SnapshotOf(dir.path()), before);
+  }
+}
+
+// A tally given as a log, which would count nothing, is refused by its first bytes with what
+// to do instead, from a file before any log is read and from a pipe once it is read, and
+// leaves every file as it was.
+TEST(BatchTally, ATallyGivenAsALogIsRefusedWithWhatToDo) {
+  ScratchDir dir;
+  const std::string log = dir / "a.log";
+  WriteBytes(log, GeneratedLog(5, 300));
+  WriteBytes(dir / "r.html", "<HTML>the earlier report</HTML>\r\n");
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.name);
+    const std::string tally = dir / "t.tally";
+    ASSERT_EQ(RunBatch(With({"--log", log, "--save-tally", tally}, mode)).status, 0);
+    const FolderSnapshot before = SnapshotOf(dir.path());
+    ChildOptions piped;
+    piped.inputBytes = ReadBytes(tally);
+    struct Case {
+      const char* name;
+      std::vector<std::string> args;
+      ChildOptions options;
+      std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"the tally's file", {"--log", tally}, {}, kLogIsTally + tally + "\n"},
+        {"after a log", {"--log", log, "--log", tally}, {}, kLogIsTally + tally + "\n"},
+        {"through a pipe", {"--log", log, "--log", "-"}, piped, kLogIsTally + "/dev/stdin\n"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::vector<std::string> args = c.args;
+      args.insert(args.end(), {"--report", dir / "r.html"});
+      const ChildOutcome run = RunBatch(With(args, mode), c.options);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, c.err);
+      EXPECT_EQ(SnapshotOf(dir.path()), before);
+    }
+    fs::remove(tally);
   }
 }
 

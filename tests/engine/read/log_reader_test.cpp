@@ -246,8 +246,8 @@ TEST_F(LogReaderTest, LogShortenedWhileRead) {
         ADD_FAILURE() << "no read error";
       } catch (const RunError& e) {
         EXPECT_EQ(e.kind(), RunError::Kind::FileError);
-        EXPECT_EQ(std::string(e.what()), std::string(kLogReadFailed) + "\n" + path +
-                                             "\nFile became shorter while it was read");
+        EXPECT_EQ(std::string(e.what()),
+                  std::string(kLogReadFailed) + "\n" + path + "\n" + kShortenedWhileRead);
       }
     }
   }
