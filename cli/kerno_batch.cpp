@@ -98,7 +98,7 @@ int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& 
   }
   // The report is written by now; a summary that never reached its reader is still a failure.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    Put(stderr, "kerno-batch: cannot write to standard output\n");
+    Put(stderr, std::string(kerno::kCannotWriteStandardOutput) + "\n");
     return kFileErrorStatus;
   }
   return 0;

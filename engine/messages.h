@@ -45,6 +45,10 @@ inline constexpr const char* kJsonIsReport = "出力ファイルと同じファ�
 // cannot be marked, since it is read from a pipe or a device.
 inline constexpr const char* kWaitingForTally =
     "集計ファイルを別の実行が使っています。終わるまで待ちます: ";
+// The summary or the catalogue's names could not be printed (a full disk under a redirection, a
+// closed pipe): every output was written all the same.
+inline constexpr const char* kCannotWriteStandardOutput = "標準出力に書き込めません。";
+
 inline constexpr const char* kTallyInUse = "集計ファイルを別の実行が使っています。";
 inline constexpr const char* kTallyWithoutMarks = "集計ファイルに数えたログの記録がありません。";
 inline constexpr const char* kStreamNotKept =

@@ -148,6 +148,23 @@ TEST(BatchFileErrors, LogThatCannotBeOpened) {
       });
 }
 
+// A summary or a list that cannot be printed fails the run, after its outputs were written.
+TEST(BatchFileErrors, StandardOutputThatCannotBeWritten) {
+  ScratchDir dir;
+  WriteBytes(dir / "access.log", kLog);
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.name);
+    fs::remove(dir / "r.html");
+    ChildOptions full = InFolder(dir.path());
+    full.appendOutputTo = "/dev/full";
+    const ChildOutcome run =
+        RunBatch(Args(mode, {"--log", "access.log", "--report", "r.html"}), full);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "標準出力に書き込めません。\n");
+    EXPECT_TRUE(fs::exists(dir / "r.html"));
+  }
+}
+
 TEST(BatchFileErrors, ReportThatCannotBeWritten) {
   ScratchDir dir;
   WriteBytes(dir / "access.log", kLog);

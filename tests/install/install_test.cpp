@@ -382,10 +382,9 @@ TEST(ManPage, QuotesEveryMessageExactly) {
   for (const char* message :
        {kNoReportName, kNoTarget, kCannotOpenLog, kCannotWriteReport, kLogReadFailed, kReportIsLog,
         kCannotReadTally, kTallyInputsDiffer, kReportIsTally, kJsonIsReport, kTallyInUse,
-        kTallyWithoutMarks, kStreamNotKept}) {
+        kTallyWithoutMarks, kStreamNotKept, kCannotWriteStandardOutput}) {
     EXPECT_NE(page.find(std::string(".B ") + message + "\n"), std::string::npos) << message;
   }
-  EXPECT_NE(page.find("kerno-batch: cannot write to standard output"), std::string::npos);
 }
 
 TEST(ManPage, WindowPageNamesItsOptionAndTheDesktopEntry) {
