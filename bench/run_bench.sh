@@ -202,6 +202,12 @@ add "kerno-batch --all --top 50, --jobs 64" 0 \
   "$batch" --log "$log" --report "$work/all64.html" --all --top 50 --jobs 64
 add "kerno-batch --catalogue, --jobs 64" 0 \
   "$batch" --log "$log" --report "$work/names64.txt" --catalogue --jobs 64
+# One processor, as on a one-core machine: one worker pinned to CPU 0.
+if command -v taskset >/dev/null; then
+  add "kerno-batch --all --top 50, 1 processor" 0 taskset -c 0 \
+    "$batch" --log "$log" --report "$work/all1.html" --all --top 50 --jobs 1
+  add "wc -l, 1 processor" 0 taskset -c 0 wc -l "$log"
+fi
 # Two processors, as on a two-core machine: the process may use CPUs 0 and 1 only, and
 # kerno-batch starts a worker for each.
 if command -v taskset >/dev/null && [ "$(nproc)" -ge 2 ]; then

@@ -78,10 +78,12 @@ NameCounter::NameCounter(NameCounter&& other) noexcept
       mask_(std::exchange(other.mask_, 0)),
       used_(std::exchange(other.used_, 0)),
       chunks_(std::move(other.chunks_)),
+      filled_(std::move(other.filled_)),
       chunkUsed_(std::exchange(other.chunkUsed_, 0)),
       chunkSize_(std::exchange(other.chunkSize_, 0)),
       sharedChunk_(std::exchange(other.sharedChunk_, 0)) {
   other.chunks_.clear();
+  other.filled_.clear();
 }
 
 NameCounter& NameCounter::operator=(NameCounter&& other) noexcept {
@@ -92,6 +94,8 @@ NameCounter& NameCounter::operator=(NameCounter&& other) noexcept {
   used_ = std::exchange(other.used_, 0);
   chunks_ = std::move(other.chunks_);
   other.chunks_.clear();
+  filled_ = std::move(other.filled_);
+  other.filled_.clear();
   chunkUsed_ = std::exchange(other.chunkUsed_, 0);
   chunkSize_ = std::exchange(other.chunkSize_, 0);
   sharedChunk_ = std::exchange(other.sharedChunk_, 0);
@@ -103,10 +107,12 @@ void NameCounter::Clear() {
   used_ = 0;
   if (sharedChunk_ == 0) {
     chunks_.clear();
+    filled_.clear();
   } else {
     // The last shared chunk is the largest: it becomes the first and only one.
     std::swap(chunks_[0], chunks_[sharedChunk_ - 1]);
     chunks_.resize(1);
+    filled_.assign(1, 0);
     sharedChunk_ = 1;
   }
   chunkUsed_ = 0;
@@ -171,14 +177,19 @@ std::uint64_t NameCounter::Store(std::string_view name, std::uint64_t n) {
   if (sharedChunk_ != 0 && need <= chunkSize_ - chunkUsed_) {
     chunk = sharedChunk_ - 1;
     chunkUsed_ += need;
+    filled_[chunk] = chunkUsed_;
   } else if (need > kLargestChunk / 4) {
     // A very long name gets a chunk of its own and leaves the shared one in use.
+    filled_.reserve(chunks_.size() + 1);  // so that the push below cannot fail
     chunks_.emplace_back(AllocateChunk(need, 0));
+    filled_.push_back(need);
     chunk = chunks_.size() - 1;
     offset = 0;
   } else {
     chunkSize_ = std::max(std::clamp(chunkSize_ * 2, kFirstChunk, kLargestChunk), need);
+    filled_.reserve(chunks_.size() + 1);
     chunks_.emplace_back(AllocateChunk(chunkSize_, chunks_.size()));
+    filled_.push_back(need);
     sharedChunk_ = chunks_.size();
     chunk = chunks_.size() - 1;
     offset = 0;

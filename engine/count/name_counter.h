@@ -68,6 +68,11 @@ class NameCounter {
   // the names out: each name lies in exactly one part.
   template <class F>
   void ForEachInPart(std::size_t part, std::size_t parts, F&& f) const;
+  // The same in the order in which the names were first counted: their records lie one after
+  // another, so the walk reads memory front to back, where a walk of the table reads each
+  // record at random. For a reader that needs every name once and no order.
+  template <class F>
+  void ForEachStored(F&& f) const;
 
  private:
   friend class CountQueue;
@@ -202,9 +207,10 @@ class NameCounter {
     void operator()(char* p) const { std::free(p); }
   };
   std::vector<std::unique_ptr<char[], FreeChunk>> chunks_;
-  std::size_t chunkUsed_ = 0;    // bytes taken in the last shared chunk
-  std::size_t chunkSize_ = 0;    // its size
-  std::size_t sharedChunk_ = 0;  // its index + 1; 0 before the first
+  std::vector<std::size_t> filled_;  // the bytes that hold records in each chunk
+  std::size_t chunkUsed_ = 0;        // bytes taken in the last shared chunk
+  std::size_t chunkSize_ = 0;        // its size
+  std::size_t sharedChunk_ = 0;      // its index + 1; 0 before the first
 };
 
 inline std::uint64_t NameCounter::Hash(std::string_view s) {
@@ -258,6 +264,21 @@ void NameCounter::ForEachInPart(std::size_t part, std::size_t parts, F&& f) cons
     if (slots_[i] == 0) continue;
     const char* record = RecordAt(slots_[i]);
     f(NameIn(record), CountOf(record));
+  }
+}
+
+template <class F>
+void NameCounter::ForEachStored(F&& f) const {
+  for (std::size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
+    const char* record = chunks_[chunk].get();
+    const char* const end = record + filled_[chunk];
+    while (record < end) {
+      const std::string_view name = NameIn(record);
+      f(name, CountOf(record));
+      // A record is its count, the name's size and its bytes, on 8 bytes (Store).
+      const std::size_t bytes = static_cast<std::size_t>(name.data() + name.size() - record);
+      record += (bytes + 7) & ~std::size_t{7};
+    }
   }
 }
 

@@ -95,21 +95,35 @@ void ForEachOnThreads(std::size_t count, unsigned threads,
       Unstarted::RunOnCaller);
 }
 
-// The highest `rows` counts of a counter, in no order.
-std::vector<std::uint64_t> HighestCounts(const NameCounter& names, std::size_t rows) {
+// What one walk over a part's names finds: its `rows` highest counts, and the names that were
+// among its `rows` highest so far when the walk met them. Every name of the part that can be
+// shown is among those met: the part's rows-th highest count, the least that a name met later
+// had to reach, is no higher than the rows-th highest of all parts.
+struct PartWalk {
+  std::vector<std::uint64_t> highest;
+  std::vector<RankedRow> met;
+};
+
+PartWalk WalkPart(const NameCounter& names, std::size_t rows) {
+  PartWalk walk;
   std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> highest;
-  names.ForEach([&](std::string_view, std::uint64_t count) {
+  std::size_t seen = 0;
+  // The names in the order they are stored, which reads their records front to back.
+  names.ForEachStored([&](std::string_view name, std::uint64_t count) {
+    if (++seen % kCancelStride == 0) ThrowIfCancelled();
     if (highest.size() < rows) {
       highest.push(count);
+    } else if (count < highest.top()) {
+      return;
     } else if (count > highest.top()) {
       highest.pop();
       highest.push(count);
     }
+    walk.met.push_back(RankedRow{name, count});
   });
-  std::vector<std::uint64_t> counts;
-  counts.reserve(highest.size());
-  for (; !highest.empty(); highest.pop()) counts.push_back(highest.top());
-  return counts;
+  walk.highest.reserve(highest.size());
+  for (; !highest.empty(); highest.pop()) walk.highest.push_back(highest.top());
+  return walk;
 }
 
 // A name at the lowest shown count, with its key.
@@ -129,36 +143,27 @@ struct PartTop {
 
 // The first rows entries of the shown order, collating only the names that could be among
 // them: those above the lowest shown count (the rows-th highest), and those at it, of which
-// only the ones last in list order are kept. Each part is looked through on a thread.
+// only the ones last in list order are kept. Each part is walked once, on a thread; the
+// few names it brings are looked through after.
 std::vector<RankedRow> TopRanking(const std::vector<const NameCounter*>& parts,
                                   const NameCollator& collator, std::size_t rows,
                                   unsigned threads) {
-  std::vector<std::vector<std::uint64_t>> highest(parts.size());
+  std::vector<PartWalk> walks(parts.size());
   ForEachOnThreads(parts.size(), threads,
-                   [&](std::size_t i) { highest[i] = HighestCounts(*parts[i], rows); });
+                   [&](std::size_t i) { walks[i] = WalkPart(*parts[i], rows); });
   std::vector<std::uint64_t> counts;
-  for (const auto& h : highest) counts.insert(counts.end(), h.begin(), h.end());
+  for (const PartWalk& w : walks) counts.insert(counts.end(), w.highest.begin(), w.highest.end());
   std::nth_element(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(rows - 1),
                    counts.end(), std::greater<>());
   KERNO_ASSERT(rows >= 1 && counts.size() >= rows);
   const std::uint64_t lowest = counts[rows - 1];
 
-  std::vector<std::size_t> above(parts.size()), atOrAbove(parts.size());
-  // Counted in locals: the threads' totals share cache lines, and a store to them on every
-  // name would pass those lines from core to core all the time.
-  ForEachOnThreads(parts.size(), threads, [&](std::size_t i) {
-    std::size_t partAbove = 0, partAtOrAbove = 0;
-    parts[i]->ForEach([&](std::string_view, std::uint64_t count) {
-      partAbove += count > lowest;
-      partAtOrAbove += count >= lowest;
-    });
-    above[i] = partAbove;
-    atOrAbove[i] = partAtOrAbove;
-  });
   std::size_t aboveAll = 0, candidates = 0;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    aboveAll += above[i];
-    candidates += atOrAbove[i];
+  for (const PartWalk& w : walks) {
+    for (const RankedRow& row : w.met) {
+      aboveAll += row.count > lowest;
+      candidates += row.count >= lowest;
+    }
   }
   const std::size_t atLowest = rows - aboveAll;
 
@@ -175,13 +180,17 @@ std::vector<RankedRow> TopRanking(const std::vector<const NameCounter*>& parts,
     top.keys = std::make_unique<KeyStore>(collator, candidates);
     std::vector<Held>& held = top.held;
     Held next;
-    // One walk for both: the names above the lowest count are shown, those at it compete. A
-    // slice of the table at a time: every name may have to be keyed.
-    const auto atOrAboveLowest = [&](std::uint64_t count) { return count >= lowest; };
-    const auto take = [&](std::string_view name, std::uint64_t count) {
-      if (count > lowest) return top.shown.push_back(top.keys->Add(name, count));
-      next.ascii = MakeKey(collator, top.keys->asciiKeys(), name, next.key);
-      next.name = name;
+    // The names above the lowest count are shown, those at it compete.
+    std::size_t seen = 0;
+    for (const RankedRow& row : walks[i].met) {
+      if (++seen % kCancelStride == 0) ThrowIfCancelled();
+      if (row.count < lowest) continue;
+      if (row.count > lowest) {
+        top.shown.push_back(top.keys->Add(row.name, row.count));
+        continue;
+      }
+      next.ascii = MakeKey(collator, top.keys->asciiKeys(), row.name, next.key);
+      next.name = row.name;
       if (held.size() < atLowest) {
         held.push_back(next);
         std::push_heap(held.begin(), held.end(), heapOrder);
@@ -190,11 +199,6 @@ std::vector<RankedRow> TopRanking(const std::vector<const NameCounter*>& parts,
         std::swap(held.back(), next);
         std::push_heap(held.begin(), held.end(), heapOrder);
       }
-    };
-    const std::size_t slices = parts[i]->size() / kCancelStride + 1;
-    for (std::size_t slice = 0; slice < slices; ++slice) {
-      ThrowIfCancelled();
-      ForEachWanted(*parts[i], atOrAboveLowest, take, slice, slices);
     }
   });
 

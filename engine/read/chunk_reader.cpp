@@ -9,26 +9,14 @@
 
 namespace kerno {
 
-namespace {
-
-// Up to this many workers scan the file's pages in place, mapped, which spares them a copy of
-// every byte. More workers read into buffers: their mappings, each made and dropped, would wait
-// on one another in the kernel, and cost more than the copies.
-constexpr unsigned kMostMappedWorkers = 2;
-
-}  // namespace
-
-// A chunk read into a buffer is small enough that its copy is still in the worker's own cache
-// when the scan reads it: the copy and the scan then cost one pass over memory, not two.
-// Larger ones measured slower. Each worker holds one, so many workers get smaller ones: the
-// buffers together stay within a few megabytes whatever their number.
-// Workers that map their chunks copy nothing, and take larger ones. A chunk then spans whole
-// 2 MiB stretches of the file, and the kernel maps each of them whose page-cache pages form
-// one huge page (as a log read back from disk often does) with a single entry instead of
-// 512: mapping such a log takes a fraction of the time (bench/README.md). Two workers unmap eight
-// times less as well, and each unmapping stops the other worker to flush its address translations.
+// A chunk is read into the worker's own buffer, small enough that the copy is still in the
+// worker's caches when the scan reads it: the copy and the scan then cost one pass over memory,
+// not two, and the kernel's copy costs less than mapping the file would (its page faults, and
+// the scan held up at each first touch of the page cache; bench/README.md has the figures).
+// One or two workers take chunks about the size of their second-level cache's share. More
+// workers take more room together, up to a few megabytes whatever their number.
 std::uint64_t ChunkSize(unsigned workers) {
-  if (workers <= kMostMappedWorkers) return 4u << 20;
+  if (workers <= 2) return 256u << 10;
   constexpr std::uint64_t kLargest = 512u << 10;
   constexpr std::uint64_t kSmallest = 64u << 10;
   constexpr std::uint64_t kAllBuffers = 8u << 20;
@@ -46,9 +34,8 @@ void ReadInChunks(const LogFile& log, std::uint64_t from, std::uint64_t to,
 
   std::atomic<std::uint64_t> next{0};
   std::atomic<bool> stop{false};
-  const bool mapped = workers <= kMostMappedWorkers;
   RunOnThreads(workers, stop, [&](unsigned worker) {
-    FileWindow window(log, mapped, progress, fileSize);
+    FileWindow window(log, progress, fileSize);
     for (std::uint64_t k = next++; k < chunks && !stop; k = next++) {
       const std::uint64_t chunkStart = from + k * chunk;
       const std::uint64_t chunkEnd = std::min(fileSize, chunkStart + chunk);
@@ -91,7 +78,6 @@ void ReadInChunks(const LogFile& log, std::uint64_t from, std::uint64_t to,
         }
         if (begin < end)
           visit.block(worker, firstBlock + 2 * k, window.Pointer(begin), window.Pointer(end));
-        window.CheckMapping();
         if (longLine < fileSize) {
           FileLongLine line(log, longLine, fileSize, progress, kLongLinePiece, [&] {
             if (stop) throw GivenUp{};
@@ -101,7 +87,6 @@ void ReadInChunks(const LogFile& log, std::uint64_t from, std::uint64_t to,
           visit.longLine(worker, firstBlock + 2 * k + 1, compact);
         }
       }
-      window.CheckMapping();
       progress.Advance(chunkEnd - chunkStart);
     }
   });

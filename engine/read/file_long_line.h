@@ -14,8 +14,7 @@ namespace kerno {
 
 // A line of a plain regular file that runs far past the chunk it starts in, given in pieces of
 // `piece` bytes read into a buffer of its own, one after another: no more than a piece of it is
-// held. The pieces are read, not mapped, whatever the chunks are: a sparse file's hole, mapped,
-// costs a page fault a page. Bytes the scan asks for again are read from the file. `between` is
+// held. Bytes the scan asks for again are read from the file. `between` is
 // called before every piece after the first and between the steps of reading a long part
 // again (to tell the progress, to hear a stop, to give up when another worker failed). The file
 // ends at `end` to the line, as to the chunks it was read in.

@@ -12,7 +12,6 @@
 
 #include "base/contract.h"
 #include "engine/read/log_file.h"
-#include "engine/read/mapped_file_range.h"
 #include "engine/read/read_progress.h"
 #include "engine/scan/line_scan.h"
 
@@ -40,18 +39,17 @@ inline const char* FindLineEndIn(const char* p, const char* end) {
 
 }  // namespace file_window_detail
 
-// A window of the file held in memory: bytes [start, start + size) and kScanPadding readable
-// bytes after them, either mapped or read into a buffer. The file is read as far as `end`, at
-// most as far as it went when it was opened, and no further: to the window the file ends
-// there. A file found shorter than it was (a rotation that truncates it in place) fails the
-// reading, whether or not the window still needed the lost bytes. Between the steps of loading
-// a long line, `progress` is asked whether the run goes on.
+// A window of the file held in memory: bytes [start, start + size) read into a buffer of its
+// own, and kScanPadding zero bytes after them. The file is read as far as `end`, at most as far
+// as it went when it was opened, and no further: to the window the file ends there. A file found
+// shorter than it was (a rotation that truncates it in place) fails the reading, whether or not
+// the window still needed the lost bytes. Between the steps of loading a long line, `progress`
+// is asked whether the run goes on.
 class FileWindow {
  public:
-  FileWindow(const LogFile& log, bool mapped, ReadProgress& progress, std::uint64_t end)
+  FileWindow(const LogFile& log, ReadProgress& progress, std::uint64_t end)
       : log_(log),
         fileSize_(std::min(end, static_cast<std::uint64_t>(log.status().st_size))),
-        mapped_(mapped),
         progress_(progress) {}
 
   // Holds [from, to) (clipped to the file) and drops what was held before.
@@ -66,11 +64,6 @@ class FileWindow {
   void Extend(std::uint64_t to) {
     to = std::min(to, fileSize_);
     if (to <= start_ + size_) return;
-    if (mapped_) {
-      if (Map(to)) return;
-      mapped_ = false;
-      size_ = 0;
-    }
     const std::size_t want = static_cast<std::size_t>(to - start_);
     // Exactly what a chunk needs; a long line that outgrows it grows it by half again.
     if (data_.size() < kCopyAlign + want + kScanPadding) {
@@ -93,16 +86,6 @@ class FileWindow {
       if (size_ < want) progress_.Advance(0);
     }
     std::memset(bytes + size_, 0, kScanPadding);
-  }
-
-  // The mapped bytes that the scan was given are the file's only if none of them went missing
-  // meanwhile. A file cut short under the window left zeros where the scan read the lost
-  // bytes, in lines it may have counted: the run fails, as it does for a page that the disk
-  // failed to give.
-  void CheckMapping() const {
-    if (!mapped_) return;
-    if (log_.BecameShorter()) ThrowLogReadError(log_.name(), kShortenedWhileRead);
-    if (mapping_.Faulted()) ThrowLogReadError(log_.name(), std::strerror(EIO));
   }
 
   std::uint64_t fileSize() const { return fileSize_; }
@@ -176,25 +159,12 @@ class FileWindow {
     return static_cast<std::size_t>((start_ - reinterpret_cast<std::uintptr_t>(base)) % kCopyAlign);
   }
 
-  // Maps [start, to) afresh; false when the system refuses the mapping, and the window is
-  // read into a buffer from then on.
-  bool Map(std::uint64_t to) {
-    if (log_.BecameShorter()) ThrowLogReadError(log_.name(), kShortenedWhileRead);
-    const char* at = mapping_.Map(log_.fd(), fileSize_, start_, to, kScanPadding);
-    if (at == nullptr) return false;
-    bytes_ = at;
-    size_ = static_cast<std::size_t>(to - start_);
-    return true;
-  }
-
   const LogFile& log_;
   const std::uint64_t fileSize_;
-  bool mapped_;
   ReadProgress& progress_;
   std::uint64_t start_ = 0;
   std::size_t size_ = 0;
   const char* bytes_ = nullptr;  // byte start_
-  MappedFileRange mapping_;
   std::vector<char> data_;
 };
 

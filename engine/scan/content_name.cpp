@@ -16,7 +16,6 @@ namespace {
 // by two loads and no loop. The library's search costs more in its call than in its work on so
 // few bytes, and its loop's end is as hard to foresee as the path's length.
 bool HasDot(std::string_view line, std::string_view path) {
-  if (path.empty()) return false;  // a path may view nothing at all
   const char* p = path.data();
   if (path.size() <= 32 && line.data() + line.size() - p >= 32) {
     const __m128i dot = _mm_set1_epi8('.');
@@ -42,9 +41,10 @@ bool IsMainPage(const SearchTerm& term) {
 }
 
 std::string_view ContentName(std::string_view line, const LineScan& scan) {
-  if (scan.get == kNoPos) return {};
-  const std::string_view path = RequestPath(line, scan);
-  if (path == "/") return MainPageNameBytes();
+  // The path: after "GET " up to the blank of " HTTP/", when there is anything between them.
+  if (scan.get == kNoPos || scan.http == kNoPos || scan.http <= scan.get + 4) return {};
+  const std::string_view path(line.data() + scan.get + 4, scan.http - (scan.get + 4));
+  if (path.size() == 1 && path[0] == '/') return MainPageNameBytes();
   if (!HasDot(line, path)) return {};
   return path;
 }

@@ -12,15 +12,31 @@ namespace kerno {
 
 namespace {
 
-// The key for a host whose dots are the set bits of `dots` (bit i: byte i of the line).
-std::string_view KeyFromDots(std::string_view line, std::size_t hostEnd, std::uint64_t dots) {
-  if (dots == 0) return {};
-  for (int kept = 0; kept < 2; ++kept) {
-    dots &= ~(std::uint64_t{1} << (63 - __builtin_clzll(dots)));
-    if (dots == 0) return line.substr(0, hostEnd);
+// The dots among the first 64 bytes of a line, as bits (bit i: byte i).
+std::uint64_t DotsIn64(const char* p) {
+  const __m128i dot = _mm_set1_epi8('.');
+  std::uint64_t dots = 0;
+  for (int i = 0; i < 64; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    dots |= static_cast<std::uint64_t>(
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, dot))))
+            << i;
   }
-  const std::size_t third = static_cast<std::size_t>(63 - __builtin_clzll(dots));
-  return line.substr(third + 1, hostEnd - third - 1);
+  return dots;
+}
+
+// `bits` without its highest set bit (0 stays 0).
+std::uint64_t WithoutHighest(std::uint64_t bits) {
+  return bits & ~((std::uint64_t{1} << 63) >> __builtin_clzll(bits | 1));
+}
+
+// The key of a host of fewer than 64 bytes whose dots are the set bits of `dots`: the text after
+// its third-last dot, the whole host with two or three labels, none without a dot.
+std::string_view KeyFromDots(const char* line, std::size_t hostEnd, std::uint64_t dots) {
+  if (dots == 0) return {};
+  const std::uint64_t third = WithoutHighest(WithoutHighest(dots));
+  const std::size_t start = third == 0 ? 0 : 64 - static_cast<std::size_t>(__builtin_clzll(third));
+  return std::string_view(line + start, hostEnd - start);
 }
 
 }  // namespace
@@ -29,25 +45,13 @@ std::string_view MakeHostKey(std::string_view line, std::size_t hostEnd) {
   if (hostEnd == kNoPos) return {};
   KERNO_ASSERT(hostEnd <= line.size());
   // A "." is never the second byte of a two-byte character, so the dots can be found as
-  // bytes. A host of up to 64 bytes (nearly every one) is searched by whole 16-byte loads,
-  // as far as the line goes; a longer one from the end, with the library's search. On a line
-  // of 64 bytes or more (the usual one) all 64 are loaded, whatever the host's length: the
-  // loop then always runs as often, and its end is foreseen.
+  // bytes. A host of under 64 bytes (nearly every one) on a line of 64 bytes or more (the
+  // usual one) is searched by four 16-byte loads, whatever its length, with no loop to foresee.
+  // Any other from its end, with the library's search.
+  if (hostEnd < 64 && line.size() >= 64)
+    return KeyFromDots(line.data(), hostEnd,
+                       DotsIn64(line.data()) & ((std::uint64_t{1} << hostEnd) - 1));
   const char* host = line.data();
-  const std::size_t span =
-      hostEnd <= 64 && line.size() >= 64 ? 64 : (hostEnd + 15) & ~std::size_t{15};
-  if (span <= 64 && span <= line.size()) {
-    const __m128i dot = _mm_set1_epi8('.');
-    std::uint64_t dots = 0;
-    for (std::size_t i = 0; i < span; i += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(host + i));
-      dots |= static_cast<std::uint64_t>(
-                  static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, dot))))
-              << i;
-    }
-    if (hostEnd < 64) dots &= (std::uint64_t{1} << hostEnd) - 1;
-    return KeyFromDots(line, hostEnd, dots);
-  }
   const char* from = host + hostEnd;
   for (int found = 0; found < 3; ++found) {
     const void* dot = memrchr(host, '.', static_cast<std::size_t>(from - host));

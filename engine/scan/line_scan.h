@@ -195,12 +195,13 @@ inline BlockEnds ScanLines(const char* begin, const char* end, const ScanTerms& 
     std::uint64_t from = inBlock;  // the bits from the current line's start on
     for (;;) {
       // The current line's part of the window: up to its line end, if that is here.
-      const std::uint64_t before = lineEnds == 0 ? from : from & ((lineEnds & -lineEnds) - 1);
+      // (With no line end left, lineEnds & -lineEnds is 0, and the mask keeps all of `from`.)
+      const std::uint64_t before = from & ((lineEnds & -lineEnds) - 1);
       if (!rejected) scanPart(window, c, before);
       if (lineEnds == 0) break;
       const int bit = __builtin_ctzll(lineEnds);
       lineEnds &= lineEnds - 1;
-      from = bit == 63 ? 0 : inBlock & (~std::uint64_t{0} << (bit + 1));
+      from = inBlock & ((~std::uint64_t{0} << bit) << 1);
       const char* at = window + bit;
       if (at == lineFeedAfterCr && *at == '\n') {
         line = at + 1;

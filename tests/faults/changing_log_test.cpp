@@ -2,8 +2,8 @@
 // copying and truncating does, or grown by a server that goes on writing. A preloaded library
 // makes the change when the reading first reaches a given byte, so every run meets it at the
 // same point. A log that became shorter fails the run whatever the number of workers and the
-// way its chunks are read (mapped by one or two workers, read into buffers by more, a
-// compressed log front to back); a log that grew is read as it was when the run opened it.
+// way it is read (in chunks by one or more workers, a compressed log front to back); a log
+// that grew is read as it was when the run opened it.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 
 const std::string kShortened = "読み込み中にファイルが短くなりました。";
 
-// The worker counts: one and two map their chunks, four read them into buffers, and no
-// --jobs takes every core of the machine.
+// The worker counts: one and two take larger chunks than four, and no --jobs takes every core
+// of the machine.
 const std::vector<std::vector<std::string>> kJobs = {
     {"--jobs", "1"}, {"--jobs", "2"}, {"--jobs", "4"}, {}};
 
@@ -39,7 +39,7 @@ struct SizeChange {
 // as it was, since the log is changed on purpose.
 class ChangingLog : public testing::Test {
  protected:
-  // More than two mapped chunks of 4 MiB, and many chunks for four workers.
+  // Many chunks for every number of workers.
   const std::string log_ = WideLog(110'000);
   ScratchDir dir_;
   const std::string logName_ = dir_ / "logs/access.log";

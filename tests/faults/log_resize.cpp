@@ -1,13 +1,12 @@
 // A library to preload into kerno-batch that changes a log's size while it is read, as a
 // rotation that truncates it in place (logrotate's copytruncate) or a server that goes on
-// writing would: the first read, positioned read or mapping of the file named by
+// writing would: the first read or positioned read of the file named by
 // KERNO_RESIZE_FILE that reaches byte KERNO_RESIZE_AT or beyond first sets the file's size to
 // KERNO_RESIZE_TO bytes (fewer or more; more are zeros), and then goes on as asked. The change
 // comes at the same point of the reading in every run, whatever the timing of the threads.
 // Without the three variables every call passes through untouched.
 
 #include <dlfcn.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -82,16 +81,6 @@ ssize_t pread(int fd, void* into, size_t count, off_t offset) {
 
 ssize_t pread64(int fd, void* into, size_t count, off_t offset) {
   return pread(fd, into, count, offset);
-}
-
-void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
-  static auto* const next = Next<void*(void*, size_t, int, int, int, off_t)>("mmap");
-  if (fd >= 0) MaybeResize(fd, offset, length);
-  return next(address, length, protection, flags, fd, offset);
-}
-
-void* mmap64(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
-  return mmap(address, length, protection, flags, fd, offset);
 }
 
 }  // extern "C"

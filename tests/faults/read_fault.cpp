@@ -2,13 +2,10 @@
 // or a vanished network share would: every read of the file named by KERNO_READ_FAULT_FILE
 // that reaches byte KERNO_READ_FAULT_AT or beyond fails with EIO, and a read that would cross
 // that byte stops short of it. A pipe has no position; there the bytes already delivered count.
-// A mapping of the file faults with SIGBUS from the page that holds that byte on, as a mapped
-// page the disk fails to give does, while the file keeps its size.
 // Without the two variables every read passes through untouched.
 
 #include <dlfcn.h>
 #include <errno.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -95,25 +92,6 @@ ssize_t pread(int fd, void* into, size_t count, off_t offset) {
 
 ssize_t pread64(int fd, void* into, size_t count, off_t offset) {
   return pread(fd, into, count, offset);
-}
-
-void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
-  static auto* const next = Next<void*(void*, size_t, int, int, int, off_t)>("mmap");
-  void* const mapped = next(address, length, protection, flags, fd, offset);
-  if (mapped == MAP_FAILED || fd < 0 || !IsFaultyFile(fd)) return mapped;
-  const off_t page = sysconf(_SC_PAGESIZE);
-  const off_t bad = std::max(offset, TheFault().at / page * page);
-  if (bad >= offset + static_cast<off_t>(length)) return mapped;
-  // Pages of an empty file fault when they are touched.
-  static const int empty = memfd_create("kerno-read-fault", MFD_CLOEXEC);
-  char* const from = static_cast<char*>(mapped) + (bad - offset);
-  next(from, static_cast<size_t>(offset + static_cast<off_t>(length) - bad), protection,
-       MAP_SHARED | MAP_FIXED, empty, 0);
-  return mapped;
-}
-
-void* mmap64(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
-  return mmap(address, length, protection, flags, fd, offset);
 }
 
 }  // extern "C"

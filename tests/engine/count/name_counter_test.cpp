@@ -15,11 +15,18 @@ namespace {
 
 using namespace std::string_literals;
 
+// The names and counts of a counter, by a walk of its table; its walk of the stored records
+// must meet the same, each once, whatever the counter went through (growth, long names, a
+// clearing, a move).
 std::map<std::string, std::uint64_t> Contents(const NameCounter& counter) {
-  std::map<std::string, std::uint64_t> all;
+  std::map<std::string, std::uint64_t> all, stored;
   counter.ForEach([&](std::string_view name, std::uint64_t count) {
     EXPECT_TRUE(all.emplace(std::string(name), count).second) << "twice: " << name;
   });
+  counter.ForEachStored([&](std::string_view name, std::uint64_t count) {
+    EXPECT_TRUE(stored.emplace(std::string(name), count).second) << "stored twice: " << name;
+  });
+  EXPECT_EQ(stored, all);
   return all;
 }
 

@@ -217,9 +217,9 @@ TEST_F(LogReaderTest, FilesOfWholePages) {
 
 TEST_F(LogReaderTest, LogShortenedWhileRead) {
   // A rotation that truncates the log in place while its first block is being scanned. Cut
-  // within that block, the scan has read zeros for the lost bytes; cut after it, the rest
-  // would be a part of the log only. Either way the reading fails, and nothing crashes, whether
-  // the chunks are mapped (one or two workers) or read into buffers.
+  // within the chunks still to read, a read comes back short; cut after them, the rest would
+  // be a part of the log only. Either way the reading fails, and nothing crashes, whatever the
+  // number of workers.
   std::string text;
   for (int i = 0; text.size() < 300'000; ++i) text += "line " + std::to_string(i) + "\n";
   const std::string path = Write(text);

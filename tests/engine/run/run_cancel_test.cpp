@@ -299,7 +299,7 @@ TEST_F(RunCancelTest, StopsWhileAFifoReportWaitsForItsReader) {
 }
 
 // A line that spans many chunks is loaded a step at a time, and the run is asked between the
-// steps, whether the chunks are mapped (one worker) or read into buffers (four).
+// steps, on one worker and on four.
 TEST_F(RunCancelTest, StopsWithinALongLine) {
   const std::string log = (dir_ / "long.log").string();
   {
