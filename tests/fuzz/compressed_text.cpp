@@ -16,6 +16,12 @@ bool StartsWith(std::string_view bytes, std::string_view magic) {
   return bytes.substr(0, magic.size()) == magic;
 }
 
+// Zero bytes to the end after the data (the padding of tape and block tools), which gzip -dc
+// and bzip2 -dc take as the end: any other byte after the data is not.
+bool ZeroPadding(std::string_view rest) {
+  return rest.find_first_not_of('\0') == std::string_view::npos;
+}
+
 std::optional<std::string> Gunzip(std::string_view bytes, bool& tooLarge) {
   z_stream stream;
   std::memset(&stream, 0, sizeof stream);
@@ -35,11 +41,12 @@ std::optional<std::string> Gunzip(std::string_view bytes, bool& tooLarge) {
       break;
     }
     if (status == Z_STREAM_END) {
-      if (stream.avail_in == 0) {
+      const std::string_view rest(reinterpret_cast<const char*>(stream.next_in), stream.avail_in);
+      if (ZeroPadding(rest)) {
         ok = true;
         break;
       }
-      if (inflateReset(&stream) != Z_OK) break;
+      if (rest[0] == '\0' || inflateReset(&stream) != Z_OK) break;
     } else if (status != Z_OK && !(status == Z_BUF_ERROR && stream.avail_in > 0)) {
       break;  // corrupt, or the input ended inside a member
     }
@@ -122,6 +129,7 @@ std::optional<std::string> Bunzip2(std::string_view bytes, bool& tooLarge) {
     at = bytes.size() - stream.avail_in;
     BZ2_bzDecompressEnd(&stream);
     if (status != BZ_STREAM_END) return std::nullopt;
+    if (ZeroPadding(bytes.substr(at))) break;
   }
   return text;
 }
