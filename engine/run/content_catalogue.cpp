@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -64,12 +63,7 @@ std::vector<std::string> CopyNames(const std::vector<std::string_view>& order, u
   return names;
 }
 
-}  // namespace
-
-CatalogueResult RunCatalogue(const RunSetup& setup) {
-  if (setup.outputs.empty() && setup.keep.name.empty())
-    throw RunError(RunError::Kind::MissingName, kNoReportName);
-
+CatalogueResult Catalogue(const RunSetup& setup) {
   const CancelScope scope(setup.observer);
   const TallyInputs tallyInputs = CatalogueTallyInputs();
   RunFiles files(setup, tallyInputs);
@@ -89,7 +83,7 @@ CatalogueResult RunCatalogue(const RunSetup& setup) {
         } catch (...) {
         }
       });
-    } catch (const std::system_error&) {
+    } catch (...) {  // a thread that cannot be started, or memory for its start
     }
   }
 
@@ -132,6 +126,14 @@ CatalogueResult RunCatalogue(const RunSetup& setup) {
     files.Commit();
     return result;
   });
+}
+
+}  // namespace
+
+CatalogueResult RunCatalogue(const RunSetup& setup) {
+  if (setup.outputs.empty() && setup.keep.name.empty())
+    throw RunError(RunError::Kind::MissingName, kNoReportName);
+  return WithShortageAsReadError(setup, [&] { return Catalogue(setup); });
 }
 
 }  // namespace kerno

@@ -1,6 +1,7 @@
 #include "engine/entry_points.h"
 
 #include "engine/run/analysis_runs.h"
+#include "engine/run/fewer_workers.h"
 #include "engine/threads/cancel_point.h"
 
 namespace kerno {
@@ -11,8 +12,10 @@ RunResult RunAnalysis(const RunInputs& inputs) {
   if (inputs.setup.outputs.empty() && inputs.setup.keep.name.empty())
     throw RunError(RunError::Kind::MissingName, kNoReportName);
   const CancelScope scope(inputs.setup.observer);
-  return inputs.analysis == Analysis::SingleContent ? SingleContentRun(inputs)
-                                                    : AllContentsRun(inputs);
+  return WithShortageAsReadError(inputs.setup, [&] {
+    return inputs.analysis == Analysis::SingleContent ? SingleContentRun(inputs)
+                                                      : AllContentsRun(inputs);
+  });
 }
 
 }  // namespace kerno

@@ -6,6 +6,7 @@
 #include "engine/read/log_file.h"
 #include "engine/run/freed_memory.h"
 #include "engine/run/run_files.h"
+#include "engine/run_inputs.h"
 #include "engine/threads/worker_threads.h"
 
 namespace kerno {
@@ -38,6 +39,23 @@ auto WithFewerWorkersWhenShort(RunFiles& files, unsigned jobs, const Attempt& at
     // What the attempt held is gone by now.
     ReturnFreedMemory();
     workers = std::max(1u, workers / 2);
+  }
+}
+
+// Runs run() and has a shortage that comes outside its attempts (while its files are opened or
+// its collator is made, where no fewer workers would help) fail as one inside them does: with
+// the read error of its first source and the system's reason, rather than as a failure of no
+// file.
+template <class Run>
+auto WithShortageAsReadError(const RunSetup& setup, const Run& run) {
+  try {
+    return run();
+  } catch (const RunError&) {
+    throw;
+  } catch (...) {
+    const std::string reason = ShortageReason();
+    if (reason.empty() || setup.sources.empty()) throw;
+    ThrowLogReadError(setup.sources.front().name, reason);
   }
 }
 
