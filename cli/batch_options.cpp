@@ -11,8 +11,8 @@ namespace kerno {
 const char* const kBatchUsage =
     "usage: kerno-batch --log FILE --report FILE [--all] [--target TEXT | --main-page]\n"
     "                   [--exclude TEXT] [--top 10|50|all] [--catalogue] [--jobs N]\n"
-    "                   [--log FILE | --tally FILE]... [--json FILE] [--save-tally FILE]\n"
-    "                   [--quiet]\n"
+    "                   [--log FILE | --tally FILE]... [--json FILE] [--chart FILE]\n"
+    "                   [--save-tally FILE] [--quiet]\n"
     "       kerno-batch --help\n"
     "       kerno-batch --version\n"
     "\n"
@@ -24,6 +24,9 @@ const char* const kBatchUsage =
     "  --report FILE      the HTML report to write (replaced as a whole)\n"
     "  --json FILE        write the run's results as JSON (UTF-8, replaced as a whole)\n"
     "                     beside or instead of the report\n"
+    "  --chart FILE       draw the counted requests by day and by hour of the day as an\n"
+    "                     HTML page (UTF-8, replaced as a whole) beside or instead of\n"
+    "                     the report; not with --catalogue\n"
     "  --save-tally FILE  save the run's counts as a tally (replaced as a whole), to be\n"
     "                     read again with --tally; --report is then optional\n"
     "  --all              rank every content and every host\n"
@@ -64,6 +67,7 @@ BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
   std::string reportName;
   std::string jsonName;
   std::string saveTallyName;
+  std::string chartName;
   std::string exclude;
   std::optional<std::string> target;
   bool mainPage = false;
@@ -93,6 +97,8 @@ BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
       reportName = value();
     } else if (arg == "--json") {
       jsonName = value();
+    } else if (arg == "--chart") {
+      chartName = value();
     } else if (arg == "--save-tally") {
       saveTallyName = value();
     } else if (arg == "--all") {
@@ -123,9 +129,11 @@ BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
   // window's does with an empty log name.
   if (sources.empty()) sources.push_back(LogSource::Log(""));
   run.setup.sources = std::move(sources);
-  run.setup.outputs = {reportName, jsonName, saveTallyName};
+  run.setup.outputs = {reportName, jsonName, saveTallyName, chartName};
   run.setup.jobs = jobs;
   if (catalogue) {
+    // The catalogue counts no requests, so it has no times to draw.
+    if (!chartName.empty()) throw UsageError("--chart and --catalogue exclude each other");
     options.mode = BatchMode::Catalogue;
     return options;
   }

@@ -19,6 +19,7 @@ struct ContentShare : WorkerShare<2> {
     const std::string_view name = ContentName(line, scan);
     if (name.empty()) return;
     ++counted;
+    times.Count(line, scan.hostEnd);
     counters[0]->Put(worker, name);
     const std::string_view key = MakeHostKey(line, scan.hostEnd);
     if (!key.empty()) counters[1]->Put(worker, key);

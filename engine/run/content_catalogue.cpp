@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/contract.h"
 #include "engine/count/partitioned_counter.h"
 #include "engine/entry_points.h"
 #include "engine/rank/list_order.h"
@@ -68,6 +69,8 @@ std::vector<std::string> CopyNames(const std::vector<std::string_view>& order, u
 
 CatalogueResult RunCatalogue(const RunSetup& setup) {
   if (setup.outputs.empty()) throw RunError(RunError::Kind::MissingName, kNoReportName);
+  // A catalogue counts no lines, so it has no times to draw: the fronts never ask for a chart.
+  KERNO_ASSERT(setup.outputs.chart.empty());
 
   const CancelScope scope(setup.observer);
   const TallyInputs tallyInputs = CatalogueTallyInputs();

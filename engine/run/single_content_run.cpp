@@ -19,6 +19,7 @@ struct HostShare : WorkerShare<1> {
   void Count(std::string_view line, const LineScan& scan) {
     if (!scan.searched) return;
     ++counted;
+    times.Count(line, scan.hostEnd);
     const std::string_view key = MakeHostKey(line, scan.hostEnd);
     if (!key.empty()) counters[0]->Put(worker, key);
   }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/count/time_counts.h"
 #include "engine/messages.h"
 #include "engine/run/log_scan.h"
 #include "engine/run/run_files.h"
@@ -19,11 +20,12 @@
 namespace kerno {
 
 // What a run's sources came to beyond the workers' own counts: the stamps of all of them in
-// their order, and the totals of its saved tallies.
+// their order, and the totals and times of its saved tallies.
 struct SourceTotals {
   LogStamps stamps;
   std::uint64_t savedTotal = 0;
   std::string lastTally;  // the name of the last tally, for a total too large to add up
+  TimeCounts savedTimes;  // the saved tallies' counted lines by day and hour
 };
 
 // The run's total: the lines or requests its workers counted in the logs and the totals of its
@@ -77,6 +79,8 @@ SourceTotals CountSources(RunFiles& files, unsigned jobs, const ScanTerms& terms
         },
         [&](unsigned worker) { shares[worker].Flush(); });
     stamps[i] = contents.head().stamps;
+    // A tally of the first version keeps no times: its lines count as lines of unknown time.
+    totals.savedTimes.unknown += contents.head().total;
     totals.lastTally = tally->name();
     if (__builtin_add_overflow(totals.savedTotal, contents.head().total, &totals.savedTotal))
       ThrowTallyReadError(tally->name(), kTallyTooLarge);
