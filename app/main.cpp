@@ -14,14 +14,37 @@
 #include "window/file_dialog.h"
 #include "window/japanese_translation.h"
 #include "window/main_window.h"
-#include "window/message_boxes.h"
+#include "window/message_presenter.h"
 #include "window/report_opener.h"
 
 namespace {
 
 constexpr const char* kNoDisplay = "kerno: no display found (set DISPLAY or run under Xvfb)\n";
 
-bool DisplayNamed() {
+constexpr const char* kUsage =
+    "usage: kerno\n"
+    "       kerno --help\n"
+    "       kerno --version\n"
+    "\n"
+    "Opens KERNO's window, which counts the accesses in a web server access log and\n"
+    "writes an HTML ranking report; kerno-batch runs the same analyses from a terminal.\n"
+    "Qt's own options (-display NAME, -platform NAME, ...) are handed to Qt.\n"
+    "\n"
+    "  --help     show this text\n"
+    "  --version  show the program's name and version\n";
+
+// A command line the window does not take: its usage on standard error, exit status 2.
+int RefuseArgument(std::string_view argument) {
+  std::fprintf(stderr, "kerno: %s %s\n%s",
+               argument.starts_with('-') ? "unknown option" : "unexpected argument",
+               std::string(argument).c_str(), kUsage);
+  return 2;
+}
+
+bool DisplayNamed(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "-platform" || std::string_view(argv[i]) == "-display")
+      return true;
   return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
          !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
@@ -58,14 +81,29 @@ void HoldStartupMessage(QtMsgType type, const QMessageLogContext&, const QString
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  // The version is for a terminal and a package's scripts: it needs no display.
+  // The version and the usage are for a terminal and a package's scripts: they need no display.
+  // The window's options start with "--"; Qt's own start with one "-" and are left to Qt, which
+  // takes those it knows out of the list.
   for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--version") {
+    const std::string_view argument(argv[i]);
+    if (argument == "--version") {
       std::printf("kerno %s\n", kerno::kVersion);
       return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(kUsage, stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
   }
-  if (!DisplayNamed()) {
+  // What is surely none of Qt's is refused at once: a word that follows no option of Qt's,
+  // which might take it as its value, and an option of two dashes.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument(argv[i]);
+    const bool afterQtOption = i > 1 && argv[i - 1][0] == '-' && argv[i - 1][1] != '-';
+    if (argument.starts_with("--") || (!argument.starts_with('-') && !afterQtOption))
+      return RefuseArgument(argument);
+  }
+  if (!DisplayNamed(argc, argv)) {
     std::fputs(kNoDisplay, stderr);
     return 1;
   }
@@ -74,14 +112,17 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   qInstallMessageHandler(defaultHandler);
   for (const QString& message : startupMessages) std::fprintf(stderr, "%s\n", qPrintable(message));
+  if (argc > 1) return RefuseArgument(argv[1]);  // what Qt left is none of its own
   kerno::InstallJapaneseTranslation(app);
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kerno::kAppId));
 
-  kerno::QtMessageBoxes messages;
+  kerno::QtMessagePresenter messages;
   kerno::QtFileDialog fileDialog;
   kerno::XdgReportOpener opener;
   kerno::DirectEngine engine;
   kerno::MainWindow form(messages, fileDialog, opener, engine);
+  // Every window the program opens, Qt's own boxes and menus too, in the window's font.
+  QApplication::setFont(form.font());
   form.show();
   // The window takes the keyboard at once, its run button with the focus, also where no
   // window manager hands it over (a bare X server).

@@ -1,5 +1,5 @@
-// The costs of counting and ranking apart from the log scan: counting names on the hot path, merging the
-// workers' counters, and ranking and listing a log's distinct names.
+// The costs of counting and ranking apart from the log scan: counting names on the hot path,
+// merging the workers' counters, and ranking and listing a log's distinct names.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -61,8 +61,9 @@ for tool in "$batch" "$make_log"; do
   [ -x "$tool" ] || { echo "run_bench.sh: $tool is missing; build it first" >&2; exit 1; }
 done
 
-# The peers and the decompressors' tools come from Debian's packages (scripts/deps installs the
-# tools).
+# The peers and the decompressors' tools come from Debian's packages: scripts/deps installs the
+# decompressors' tools, not the peers (mawk, GoAccess), which are installed here unless
+# --no-install.
 if [ "$install" = 1 ]; then
   missing=()
   for p in mawk goaccess; do command -v "$p" >/dev/null || missing+=("$p"); done

@@ -6,12 +6,10 @@
 //       tenth as many hosts), a share SHARED (0 to 1) of the names the same in every tally and
 //       the rest its own: the parts of one site's log, or of a farm's servers.
 //   kerno-tally-merge merge [--jobs N] [--runs R] TALLY...
-//       adds the tallies as a run does (open and check each head, read the file and check its
-//       checksum, add its entries on the workers, then finish the counters) R times (default
-//       5) and prints the median time, the entries added a second and the peak resident size
-//       next to the distinct names of the result.
-
-#include "engine/tally/tally_merge.h"
+//       adds the tallies as a run does (open and check each head, read its lists a round at a
+//       time and add their entries on the workers, check its checksum, then finish the
+//       counters) R times (default 5) and prints the median time, the entries added a second
+//       and the peak resident size next to the distinct names of the result.
 
 #include <sys/resource.h>
 
@@ -26,12 +24,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/files/atomic_file.h"
 #include "engine/count/name_counter.h"
 #include "engine/count/partitioned_counter.h"
 #include "engine/tally/tally_file.h"
+#include "engine/tally/tally_merge.h"
 #include "engine/tally/tally_writer.h"
 #include "engine/threads/worker_threads.h"
-#include "base/files/atomic_file.h"
 
 namespace kerno {
 namespace {
@@ -99,10 +98,9 @@ Merged MergeOnce(const std::vector<std::string>& tallies, unsigned jobs) {
   TallyBuffer buffer;
   for (const std::string& name : tallies) {
     TallyFile file(name);
-    const TallyContents loaded = file.Load(buffer);
-    for (const std::uint64_t n : loaded.head().names) merged.entries += n;
+    for (const std::uint64_t n : file.head().names) merged.entries += n;
     AddSavedTally(
-        loaded, workers, nullptr,
+        file, buffer, workers, nullptr,
         [&](std::size_t list, std::size_t names) { lists[list]->Reserve(names); },
         [&](unsigned w, std::size_t list, std::string_view n, std::uint64_t k) {
           lists[list]->Put(w, n, k);

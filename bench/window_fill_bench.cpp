@@ -15,7 +15,7 @@
 #include "window/analysis_engine.h"
 #include "window/file_dialog.h"
 #include "window/main_window.h"
-#include "window/message_boxes.h"
+#include "window/message_presenter.h"
 #include "window/report_opener.h"
 
 namespace kerno {
@@ -66,13 +66,13 @@ class ListedEngine : public AnalysisEngine {
   std::vector<std::string> names_;
 };
 
-class Silent : public MessageBoxes, public FileDialog, public ReportOpener {
+class Silent : public MessagePresenter, public FileDialog, public ReportOpener {
  public:
   void Show(QWidget*, const QString&) override {}
   QString ShowOpen(QWidget*, const QList<FileFilter>&, const QString& proposed, FileUse) override {
     return proposed;
   }
-  void Open(const QString&, QObject&, std::function<void()>) override {}
+  void Open(const std::string&, QObject&, std::function<void()>) override {}
 };
 
 // One window for all the runs, shown as the user sees it.

@@ -43,12 +43,16 @@ class SharedProgress : public RunObserver {
 
 }  // namespace
 
-void RunInBackground(QWidget& owner, const std::function<void(RunObserver&)>& work,
+bool RunInBackground(QWidget& owner, const std::function<void(RunObserver&)>& work,
                      std::chrono::milliseconds dialogDelay) {
   SharedProgress progress;
-  const InputBlock block(owner);
   ProgressDialog dialog(&owner);
   QObject::connect(&dialog, &ProgressDialog::StopRequested, [&progress] { progress.Cancel(); });
+  bool closeAsked = false;
+  InputBlock block(owner, [&] {
+    closeAsked = true;
+    dialog.Stop();
+  });
 
   QElapsedTimer clock;
   clock.start();
@@ -65,6 +69,10 @@ void RunInBackground(QWidget& owner, const std::function<void(RunObserver&)>& wo
   QObject::connect(&showLater, &QTimer::timeout, [&] {
     showProgress();
     dialog.show();
+    // The dialog takes the keyboard, also where no window manager hands it over, and keeps it
+    // while it is up.
+    dialog.activateWindow();
+    block.HandKeyboardTo(&dialog);
     refresh.start();
   });
 
@@ -86,7 +94,12 @@ void RunInBackground(QWidget& owner, const std::function<void(RunObserver&)>& wo
   // for, since it uses what lives here.
   if (!finished.load()) progress.Cancel();
   worker.join();
+  if (closeAsked) {
+    QMetaObject::invokeMethod(&owner, &QWidget::close, Qt::QueuedConnection);
+    return false;
+  }
   if (failure) std::rethrow_exception(failure);
+  return true;
 }
 
 }  // namespace kerno

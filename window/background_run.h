@@ -14,10 +14,14 @@ inline constexpr std::chrono::milliseconds kProgressDialogDelay{500};
 
 // Runs `work` on a worker thread and returns when it has ended, rethrowing what it threw.
 // Meanwhile `owner` keeps painting but takes no input; once the work has lasted `dialogDelay`
-// a modal progress dialog tells how much of the log has been read, and its stop button makes the
+// a progress dialog tells how much of the log has been read, and its stop button makes the
 // observer handed to `work` report Cancelled(). The worker's calls cross to this thread only
 // through atomics, read by a timer here.
-void RunInBackground(QWidget& owner, const std::function<void(RunObserver&)>& work,
+//
+// The owner's close box stops the work as the stop button does. Then, once the work has
+// ended, whatever it ended with is dropped, the owner closes as soon as the caller is back in
+// the event loop, and false is returned; otherwise true.
+bool RunInBackground(QWidget& owner, const std::function<void(RunObserver&)>& work,
                      std::chrono::milliseconds dialogDelay = kProgressDialogDelay);
 
 }  // namespace kerno

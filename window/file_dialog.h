@@ -3,7 +3,6 @@
 #include <QList>
 #include <QString>
 
-class QFileDialog;
 class QWidget;
 
 namespace kerno {
@@ -27,20 +26,13 @@ class FileDialog {
                            const QString& proposedName, FileUse use) = 0;
 };
 
-// The desktop's own file dialog where its platform theme offers one (the GTK theme, the
-// desktop portal), which speaks the desktop's language; elsewhere Qt's dialog, in Japanese.
+// The window's own file dialog (FileChooser), which lists and shows the files named in CP932
+// as well, where Qt's and the desktop's dialogs, which take every file name for UTF-8, leave
+// them out.
 class QtFileDialog : public FileDialog {
  public:
   QString ShowOpen(QWidget* owner, const QList<FileFilter>& filters, const QString& proposedName,
                    FileUse use) override;
 };
-
-// Sets up `dialog` as ShowOpen shows it, for tests to look at before it shows.
-void PrepareFileDialog(QFileDialog& dialog, const QList<FileFilter>& filters,
-                       const QString& proposedName, FileUse use);
-
-// The type list in Qt's form, "description (pattern)" for each entry. Shown with the pattern
-// details hidden, so that the user reads exactly the descriptions.
-QStringList QtNameFilters(const QList<FileFilter>& filters);
 
 }  // namespace kerno

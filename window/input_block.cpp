@@ -28,9 +28,6 @@ bool IsUserInput(const QEvent& event) {
     case QEvent::DragMove:
     case QEvent::Drop:
       return true;
-    case QEvent::Close:
-      // The window system's close box; a close the program itself asks for goes through.
-      return event.spontaneous();
     default:
       return false;
   }
@@ -38,7 +35,8 @@ bool IsUserInput(const QEvent& event) {
 
 }  // namespace
 
-InputBlock::InputBlock(QWidget& window) : window_(window) {
+InputBlock::InputBlock(QWidget& window, std::function<void()> closeAsked)
+    : window_(window), closeAsked_(std::move(closeAsked)) {
   QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -54,7 +52,17 @@ bool InputBlock::InBlockedWindow(QObject* receiver) const {
 }
 
 bool InputBlock::eventFilter(QObject* receiver, QEvent* event) {
-  return IsUserInput(*event) && InBlockedWindow(receiver);
+  if (!InBlockedWindow(receiver)) return false;
+  // The window system's close box; a close the program itself asks for goes through.
+  if (event->type() == QEvent::Close && event->spontaneous()) {
+    closeAsked_();
+    return true;
+  }
+  if (event->type() == QEvent::WindowActivate && keyboardTaker_ != nullptr && receiver == &window_)
+    QMetaObject::invokeMethod(
+        keyboardTaker_, [taker = keyboardTaker_] { taker->activateWindow(); },
+        Qt::QueuedConnection);
+  return IsUserInput(*event);
 }
 
 }  // namespace kerno

@@ -15,10 +15,12 @@
 #include <string>
 #include <string_view>
 
+#include "engine/messages.h"
 #include "engine/run_error.h"
 #include "window/background_run.h"
 #include "window/caption_font.h"
 #include "window/catalogue_model.h"
+#include "window/file_name_bytes.h"
 #include "window/system_colours.h"
 #include "window/twips.h"
 #include "window/window_icon.h"
@@ -40,6 +42,8 @@ const QList<FileFilter> kReportFilters = {
 // The tool's message for a report that the desktop could not open, in the fixed wording that
 // its users know it by.
 const QString kReportNotOpened = QStringLiteral("ShellExecuteEx Error");
+// A run or a catalogue with the log's name left empty.
+const QString kNoLogName = QStringLiteral("ログファイル名を入力してください");
 
 // The hourglass while the engine reads the log, back to the default pointer however the
 // work ends.
@@ -99,14 +103,32 @@ std::string Utf8(const QString& text) {
   return text.toStdString();
 }
 
+// A file's name as the run opens it: its own bytes, also where they are CP932.
+std::string Bytes(const QLineEdit& nameBox) {
+  return FileNameBytes(nameBox.text());
+}
+
 bool IsCancel(const std::exception& error) {
   const auto* runError = dynamic_cast<const RunError*>(&error);
   return runError != nullptr && runError->kind() == RunError::Kind::Cancelled;
 }
 
+// What the user is told of a failed run or catalogue. An empty log name names no file: the
+// engine refuses a missing report name or target first, as ever, and then, opening the log
+// before any other file, fails to open it; the user is told that the name is missing rather
+// than why no file of no name opens.
+QString FailureText(const std::exception& error, const QString& logName) {
+  const auto* runError = dynamic_cast<const RunError*>(&error);
+  const std::string_view text = error.what();
+  if (logName.isEmpty() && runError != nullptr && runError->kind() == RunError::Kind::FileError &&
+      text.starts_with(kCannotOpenLog))
+    return kNoLogName;
+  return QString::fromUtf8(error.what());
+}
+
 }  // namespace
 
-MainWindow::MainWindow(MessageBoxes& messages, FileDialog& fileDialog, ReportOpener& opener,
+MainWindow::MainWindow(MessagePresenter& messages, FileDialog& fileDialog, ReportOpener& opener,
                        AnalysisEngine& engine, QWidget* parent)
     : QWidget(parent),
       messages_(messages),
@@ -245,27 +267,63 @@ void MainWindow::Connect() {
 
 // The run command. The engine refuses a missing report name or target with the message to
 // show. No other handler can start meanwhile: the window takes no input while the work runs,
-// and the boxes that follow are modal. A run the user stopped ends without a word.
+// and the boxes that follow are modal. A run the user stopped ends without a word, and so does
+// one whose window the user closed meanwhile, which then closes.
 void MainWindow::Run() {
+  const BoxesOpen away(*this);
+  const unsigned run = ++workStarted_;
   RunInputs inputs = ReadRunInputs();
   QString summary;
   try {
     const WaitCursor wait;
-    RunInBackground(*this, [&](RunObserver& observer) {
+    const bool wanted = RunInBackground(*this, [&](RunObserver& observer) {
       inputs.setup.observer = &observer;
       summary = QString::fromStdString(engine_.Run(inputs).summary);
     });
+    if (!wanted) return;
   } catch (const std::exception& error) {
-    if (!IsCancel(error)) ShowMessage(QString::fromUtf8(error.what()));
+    if (!IsCancel(error)) ShowMessage(FailureText(error, logNameBox_->text()));
     return;
   }
   ShowMessage(summary);
   // The window is idle again as soon as the opener has started; should the desktop fail to
   // open the report, the message follows once the opener has told so.
-  opener_.Open(reportNameBox_->text(), *this, [this] { ShowMessage(kReportNotOpened); });
+  opener_.Open(inputs.setup.outputs.report, *this, [this, run] { ReportNotOpened(run); });
+}
+
+// An opener tells its failure whenever it ends, which may be seconds later. Once a later run
+// or catalogue has started, the message is dropped: it would stand over that work's progress
+// and its summary, and speak of a report that the work replaces or has replaced, whose opening
+// that run tells afresh. While a box or dialog of the window is up, it waits until that has
+// closed.
+void MainWindow::ReportNotOpened(unsigned run) {
+  if (run != workStarted_) return;
+  if (boxesOpen_ > 0) {
+    notOpenedWaits_ = run;
+    return;
+  }
+  ShowMessage(kReportNotOpened);
+}
+
+// The window takes the keyboard back whenever a box or dialog it opened has closed: without a
+// window manager, which would hand it back, the keyboard would go nowhere.
+MainWindow::BoxesOpen::BoxesOpen(MainWindow& window) : window_(window) {
+  ++window_.boxesOpen_;
+}
+
+MainWindow::BoxesOpen::~BoxesOpen() {
+  --window_.boxesOpen_;
+  if (window_.isVisible()) window_.activateWindow();
+  const unsigned run = window_.notOpenedWaits_;
+  if (window_.boxesOpen_ > 0 || run == 0) return;
+  window_.notOpenedWaits_ = 0;
+  // From the event loop, once the handler that opened the box has returned.
+  QMetaObject::invokeMethod(
+      &window_, [&window = window_, run] { window.ReportNotOpened(run); }, Qt::QueuedConnection);
 }
 
 void MainWindow::BrowseLog() {
+  const BoxesOpen away(*this);
   const QString name = fileDialog_.ShowOpen(this, kLogFilters, QString(), FileUse::kRead);
   if (name.isEmpty()) return;
   logNameBox_->setText(name);
@@ -276,22 +334,26 @@ void MainWindow::BrowseLog() {
 // its own lines even where its bytes do not decode. A refused, failed or stopped catalogue
 // leaves the choices as they were.
 void MainWindow::PickTarget() {
+  const BoxesOpen away(*this);
+  ++workStarted_;
   RunSetup setup = ReadRunSetup();
   std::vector<std::string> names;
   try {
     const WaitCursor wait;
-    RunInBackground(*this, [&](RunObserver& observer) {
+    const bool wanted = RunInBackground(*this, [&](RunObserver& observer) {
       setup.observer = &observer;
       names = engine_.Catalogue(setup).names;
     });
+    if (!wanted) return;
   } catch (const std::exception& error) {
-    if (!IsCancel(error)) ShowMessage(QString::fromUtf8(error.what()));
+    if (!IsCancel(error)) ShowMessage(FailureText(error, logNameBox_->text()));
     return;
   }
   ShowCatalogue(std::move(names));
 }
 
 void MainWindow::BrowseReport() {
+  const BoxesOpen away(*this);
   const QString name =
       fileDialog_.ShowOpen(this, kReportFilters, QStringLiteral("Response.html"), FileUse::kWrite);
   if (name.isEmpty()) return;
@@ -343,8 +405,8 @@ void MainWindow::LogNameChanged() {
 // The window's run reads one log and writes one report.
 RunSetup MainWindow::ReadRunSetup() const {
   RunSetup setup;
-  setup.sources = {LogSource::Log(Utf8(logNameBox_->text()))};
-  setup.outputs.report = Utf8(reportNameBox_->text());
+  setup.sources = {LogSource::Log(Bytes(*logNameBox_))};
+  setup.outputs.report = Bytes(*reportNameBox_);
   return setup;
 }
 
@@ -380,6 +442,7 @@ void MainWindow::ShowCatalogue(std::vector<std::string> names) {
 }
 
 void MainWindow::ShowMessage(const QString& text) {
+  const BoxesOpen away(*this);
   messages_.Show(this, text);
 }
 

@@ -6,7 +6,7 @@
 
 #include "window/analysis_engine.h"
 #include "window/file_dialog.h"
-#include "window/message_boxes.h"
+#include "window/message_presenter.h"
 #include "window/report_opener.h"
 
 class QCheckBox;
@@ -28,7 +28,7 @@ class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  MainWindow(MessageBoxes& messages, FileDialog& fileDialog, ReportOpener& opener,
+  MainWindow(MessagePresenter& messages, FileDialog& fileDialog, ReportOpener& opener,
              AnalysisEngine& engine, QWidget* parent = nullptr);
 
   // The run button: analyses the log into the report, shows the summary, opens the report.
@@ -61,8 +61,21 @@ class MainWindow : public QWidget {
   RunInputs ReadRunInputs() const;
   void ShowMessage(const QString& text);
   void ShowCatalogue(std::vector<std::string> names);
+  void ReportNotOpened(unsigned run);
 
-  MessageBoxes& messages_;
+  // While one lives, a box or dialog of the window is up (or work runs under its progress).
+  class BoxesOpen {
+   public:
+    explicit BoxesOpen(MainWindow& window);
+    ~BoxesOpen();
+    BoxesOpen(const BoxesOpen&) = delete;
+    BoxesOpen& operator=(const BoxesOpen&) = delete;
+
+   private:
+    MainWindow& window_;
+  };
+
+  MessagePresenter& messages_;
   FileDialog& fileDialog_;
   ReportOpener& opener_;
   AnalysisEngine& engine_;
@@ -91,6 +104,9 @@ class MainWindow : public QWidget {
   QPushButton* quitButton_;          // Command5
   QLineEdit* spareBox_;              // Text1, hidden: nothing reads or writes it
   bool focusShownAtStart_ = false;
+  unsigned workStarted_ = 0;     // the runs and catalogues started so far
+  int boxesOpen_ = 0;            // BoxesOpen alive
+  unsigned notOpenedWaits_ = 0;  // the run whose opener's failure waits for the boxes to close
 };
 
 }  // namespace kerno

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,7 +22,6 @@ constexpr int kSteps = 1000;  // the bar's resolution: a tenth of a percent
 ProgressDialog::ProgressDialog(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("ProgressDialog"));
   setWindowTitle(QStringLiteral("KERNO"));
-  setWindowModality(Qt::WindowModal);
   // A dialog is a window of its own and does not take its owner's font by itself.
   if (owner != nullptr) setFont(owner->window()->font());
 
@@ -45,6 +45,7 @@ ProgressDialog::ProgressDialog(QWidget* owner) : QDialog(owner) {
   stop_ = new QPushButton(QStringLiteral("中止"), this);
   stop_->setObjectName(QStringLiteral("StopButton"));
   stop_->setAutoDefault(false);
+  stop_->setFocus();
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -79,6 +80,30 @@ void ProgressDialog::ShowProgress(std::uint64_t bytesRead, std::uint64_t bytesTo
 
 void ProgressDialog::reject() {
   Stop();
+}
+
+void ProgressDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+    QDialog::keyPressEvent(event);
+    return;
+  }
+  if (!event->isAutoRepeat() && stop_->hasFocus()) stop_->click();
+  event->accept();
+}
+
+// The focus shows on the stop button at once, as once the user has moved it by the keyboard.
+// Qt hides it when the dialog gains the focus, after telling of the activation: it is shown
+// again once that is done.
+void ProgressDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        setAttribute(Qt::WA_KeyboardFocusChange);
+        stop_->update();
+      },
+      Qt::QueuedConnection);
 }
 
 void ProgressDialog::Stop() {

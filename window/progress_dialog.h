@@ -12,10 +12,12 @@ class QPushButton;
 
 namespace kerno {
 
-// The modal dialog of a long run or catalogue: how much of the log has been read (of how much,
-// in per cent), the time left once the pace is steady, and the button "中止" that stops the
-// work. After a stop it shows nothing more, and it stays up until the work has ended, so that
-// nothing else can start meanwhile.
+// The dialog of a long run or catalogue: how much of the log has been read (of how much, in per
+// cent), the time left once the pace is steady, and the button "中止" that stops the work, the
+// focus shown on it. After a stop it shows nothing more, and it stays up until the work has
+// ended. It is no modal window of Qt's, which would keep the window's close box from the
+// window: the window takes no input while the work runs (InputBlock), and nothing else can
+// start meanwhile.
 class ProgressDialog : public QDialog {
   Q_OBJECT
 
@@ -26,6 +28,8 @@ class ProgressDialog : public QDialog {
   // read from a pipe) shows the bytes read so far and a busy bar.
   void ShowProgress(std::uint64_t bytesRead, std::uint64_t bytesTotal,
                     std::chrono::milliseconds elapsed);
+  // What the stop button does; once only.
+  void Stop();
 
  signals:
   void StopRequested();
@@ -33,10 +37,12 @@ class ProgressDialog : public QDialog {
  protected:
   // Escape and the close box stop the work as the button does.
   void reject() override;
+  // Enter pressed afresh presses the stop button; the repeats of an Enter held down since the
+  // run was started with it do nothing, so that a held key does not stop the run it started.
+  void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
-  void Stop();
-
   QLabel* amount_;
   QProgressBar* bar_;
   QLabel* timeLeft_;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/threads/cancel_point.h"
 #include "engine/rank/sort_in_steps.h"
+#include "engine/threads/cancel_point.h"
 
 namespace kerno {
 

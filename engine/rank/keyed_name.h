@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/contract.h"
-#include "engine/threads/cancel_point.h"
 #include "engine/count/name_counter.h"
 #include "engine/rank/name_collator.h"
+#include "engine/threads/cancel_point.h"
 
 // Names with their collation keys: what the sorts of the list order and the ranking work on.
 namespace kerno {

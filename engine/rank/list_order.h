@@ -8,14 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/threads/cancel_point.h"
+#include "base/text/cp932.h"
 #include "engine/count/name_counter.h"
 #include "engine/rank/key_sort.h"
 #include "engine/rank/keyed_name.h"
 #include "engine/rank/name_collator.h"
 #include "engine/rank/sample_sort.h"
+#include "engine/threads/cancel_point.h"
 #include "engine/threads/worker_threads.h"
-#include "base/text/cp932.h"
 
 // The list order: ascending collation of the user's language without regard to letter case,
 // equal names by their bytes. The catalogue lists its names in it; the ranking orders equal

@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "base/contract.h"
-#include "engine/threads/cancel_point.h"
 #include "engine/rank/keyed_name.h"
 #include "engine/rank/list_order.h"
 #include "engine/rank/sort_in_steps.h"
+#include "engine/threads/cancel_point.h"
 #include "engine/threads/worker_threads.h"
 
 namespace kerno {
@@ -41,7 +41,7 @@ std::vector<RankedRow> Entries(const Range& keyed) {
 }
 
 std::vector<RankedRow> FullRanking(const std::vector<const NameCounter*>& parts,
-                                  const NameCollator& collator, unsigned threads) {
+                                   const NameCollator& collator, unsigned threads) {
   const std::size_t total = NameCount(parts);
   const unsigned useful = UsefulThreads(total, threads);
   if (useful > 1) {
@@ -131,7 +131,8 @@ struct PartTop {
 // them: those above the lowest shown count (the rows-th highest), and those at it, of which
 // only the ones last in list order are kept. Each part is looked through on a thread.
 std::vector<RankedRow> TopRanking(const std::vector<const NameCounter*>& parts,
-                                 const NameCollator& collator, std::size_t rows, unsigned threads) {
+                                  const NameCollator& collator, std::size_t rows,
+                                  unsigned threads) {
   std::vector<std::vector<std::uint64_t>> highest(parts.size());
   ForEachOnThreads(parts.size(), threads,
                    [&](std::size_t i) { highest[i] = HighestCounts(*parts[i], rows); });
@@ -216,7 +217,7 @@ std::vector<RankedRow> TopRanking(const std::vector<const NameCounter*>& parts,
 
 // Few names, one of them long, ordered by collating them two at a time.
 std::vector<RankedRow> ComparedRanking(const std::vector<const NameCounter*>& parts,
-                                      const NameCollator& collator, std::size_t rows) {
+                                       const NameCollator& collator, std::size_t rows) {
   std::vector<RankedRow> entries;
   for (const NameCounter* part : parts)
     part->ForEach([&](std::string_view name, std::uint64_t count) {
@@ -232,12 +233,12 @@ std::vector<RankedRow> ComparedRanking(const std::vector<const NameCounter*>& pa
 }  // namespace
 
 std::vector<RankedRow> RankRows(const NameCounter& names, const NameCollator& collator,
-                                   RowLimit limit) {
+                                RowLimit limit) {
   return RankRows(std::vector<const NameCounter*>{&names}, collator, limit, 1);
 }
 
 std::vector<RankedRow> RankRows(const std::vector<const NameCounter*>& parts,
-                                   const NameCollator& collator, RowLimit limit, unsigned threads) {
+                                const NameCollator& collator, RowLimit limit, unsigned threads) {
   const std::size_t rows = RowsShown(limit);
   if (OrderedWithoutKeys(parts)) return ComparedRanking(parts, collator, rows);
   if (NameCount(parts) <= rows) return FullRanking(parts, collator, threads);

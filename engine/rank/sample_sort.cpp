@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/threads/cancel_point.h"
 #include "engine/rank/key_sort.h"
+#include "engine/threads/cancel_point.h"
 #include "engine/threads/worker_threads.h"
 
 namespace kerno {

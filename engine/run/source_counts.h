@@ -57,9 +57,9 @@ std::uint64_t LogBytes(const std::vector<const LogFile*>& logs);
 // workers), each share taking a log's lines as ScanLog gives them and a saved tally's entries
 // as share.CountSaved(list, name, n), with share.Flush() after each block of either; before a
 // saved tally, share.ReserveSaved(list, names) of one of them makes room in the counters that
-// all of them share. Counts are sums, so the saved tallies come first, each read whole and
-// dropped once added, and a damaged one ends the run before the logs are read; each stretch
-// of logs is then scanned in one pass. The stamps follow the sources' order.
+// all of them share. Counts are sums, so the saved tallies come first, each read and added a
+// round of blocks at a time, and a damaged one ends the run before the logs are read; each
+// stretch of logs is then scanned in one pass. The stamps follow the sources' order.
 template <ScanMode kMode, class Share>
 SourceTotals CountSources(RunFiles& files, unsigned jobs, const ScanTerms& terms,
                           RunObserver* observer, std::vector<Share>& shares) {
@@ -70,19 +70,18 @@ SourceTotals CountSources(RunFiles& files, unsigned jobs, const ScanTerms& terms
   for (std::size_t i = 0; i < files.stretches.size(); ++i) {
     TallyFile* const tally = files.stretches[i].tally;
     if (tally == nullptr) continue;
-    const TallyContents contents = tally->Load(buffer);
     AddSavedTally(
-        contents, workers, observer,
+        *tally, buffer, workers, observer,
         [&](std::size_t list, std::size_t names) { shares[0].ReserveSaved(list, names); },
         [&](unsigned worker, std::size_t list, std::string_view name, std::uint64_t n) {
           shares[worker].CountSaved(list, name, n);
         },
         [&](unsigned worker) { shares[worker].Flush(); });
-    stamps[i] = contents.head().stamps;
+    stamps[i] = tally->head().stamps;
     // A tally of the first version keeps no times: its lines count as lines of unknown time.
-    totals.savedTimes.unknown += contents.head().total;
+    totals.savedTimes.unknown += tally->head().total;
     totals.lastTally = tally->name();
-    if (__builtin_add_overflow(totals.savedTotal, contents.head().total, &totals.savedTotal))
+    if (__builtin_add_overflow(totals.savedTotal, tally->head().total, &totals.savedTotal))
       ThrowTallyReadError(tally->name(), kTallyTooLarge);
   }
 

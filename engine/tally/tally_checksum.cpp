@@ -2,7 +2,6 @@
 
 #include <isa-l/crc.h>
 
-
 namespace kerno {
 
 void TallyChecksum::Add(std::string_view bytes) {

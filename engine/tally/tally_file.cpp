@@ -7,9 +7,10 @@
 #include <cerrno>
 #include <utility>
 
+#include "base/contract.h"
 #include "engine/messages.h"
 #include "engine/run_error.h"
-#include "engine/tally/tally_checksum.h"
+#include "engine/threads/worker_threads.h"
 
 namespace kerno {
 
@@ -17,110 +18,25 @@ namespace tf = tally_format;
 
 namespace {
 
-// Reads up to `size` bytes at `offset`; returns how many there were before the file's end.
-std::size_t ReadAt(int fd, char* into, std::size_t size, std::uint64_t offset,
-                   const std::string& name) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = pread(fd, into + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowTallyReadError(name, std::strerror(errno));
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
+// Runs `read`, the reading of the tally `name`: memory or threads that ran out become a
+// shortage in the tally's own message.
+template <class Read>
+void AsTallyReading(const std::string& name, const Read& read) {
+  try {
+    read();
+  } catch (const RunError&) {
+    throw;
+  } catch (...) {
+    const std::string reason = ShortageReason();
+    if (reason.empty()) throw;
+    ThrowTallyShortage(name, reason);
   }
-  return done;
-}
-
-// Everything a file that is not a plain one gives until its end.
-std::unique_ptr<char[]> ReadWhole(int fd, std::size_t& size, const std::string& name) {
-  std::size_t capacity = 1 << 16;
-  auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
-  size = 0;
-  for (;;) {
-    if (size == capacity) {
-      auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
-      std::memcpy(larger.get(), bytes.get(), size);
-      bytes = std::move(larger);
-      capacity *= 2;
-    }
-    const ssize_t n = read(fd, bytes.get() + size, capacity - size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowTallyReadError(name, std::strerror(errno));
-    }
-    if (n == 0) return bytes;
-    size += static_cast<std::size_t>(n);
-  }
-}
-
-// The blocks of the lists that follow the head, each checked to lie within the file before
-// its checksum, and the lists' entries to add up to the names the head gives.
-std::vector<TallyContents::Block> ListBlocks(const char* bytes, std::size_t size,
-                                             const tf::Head& head, bool& wellFormed) {
-  std::vector<TallyContents::Block> blocks;
-  wellFormed = false;
-  const char* p = bytes + tf::HeadSize(head);
-  const char* const end = bytes + size - tf::kChecksumSize;
-  for (std::size_t list = 0; list < head.names.size(); ++list) {
-    if (end - p < 8) return blocks;
-    const std::uint64_t count = tf::GetU64(p);
-    p += 8;
-    std::uint64_t entries = 0;
-    for (std::uint64_t b = 0; b < count; ++b) {
-      if (static_cast<std::size_t>(end - p) < tf::kBlockHeadSize) return blocks;
-      TallyContents::Block block;
-      block.list = list;
-      block.entries = tf::GetU64(p);
-      const std::uint64_t blockBytes = tf::GetU64(p + 8);
-      p += tf::kBlockHeadSize;
-      // Each entry takes at least three bytes (two for the catalogue's).
-      if (blockBytes > static_cast<std::uint64_t>(end - p) || block.entries == 0 ||
-          block.entries > blockBytes / 2)
-        return blocks;
-      block.begin = p;
-      block.end = p + blockBytes;
-      p = block.end;
-      entries += block.entries;
-      blocks.push_back(block);
-    }
-    if (entries != head.names[list]) return blocks;
-  }
-  wellFormed = p == end;
-  return blocks;
 }
 
 }  // namespace
 
-void ThrowTallyReadError(const std::string& name, const std::string& reason) {
-  throw RunError(RunError::Kind::FileError,
-                 std::string(kCannotReadTally) + "\n" + name + "\n" + reason);
-}
-
-char* TallyBuffer::Room(std::size_t size) {
-  if (size > capacity_) {
-    bytes_.reset();  // the old bytes are not kept: both would be held at once
-    bytes_ = std::make_unique_for_overwrite<char[]>(size);
-    capacity_ = size;
-  }
-  return bytes_.get();
-}
-
-void TallyBuffer::Adopt(std::unique_ptr<char[]> bytes, std::size_t capacity) {
-  bytes_ = std::move(bytes);
-  capacity_ = capacity;
-}
-
-TallyContents::TallyContents(std::string name, const char* bytes, std::size_t size, tf::Head head)
-    : name_(std::move(name)), bytes_(bytes), size_(size), head_(std::move(head)) {
-  bool wellFormed = false;
-  blocks_ = ListBlocks(bytes_, size_, head_, wellFormed);
-  if (!wellFormed) Damaged();
-}
-
-void TallyContents::Damaged() const {
-  ThrowTallyReadError(name_, kTallyDamaged);
+void TallyRound::Damaged() const {
+  ThrowTallyReadError(*name_, kTallyDamaged);
 }
 
 TallyFile::TallyFile(const std::string& name) : name_(name) {
@@ -131,26 +47,31 @@ TallyFile::TallyFile(const std::string& name) : name_(name) {
     ~Descriptor() {
       if (fd >= 0) close(fd);
     }
-  } file{open(name.c_str(), O_RDONLY | O_CLOEXEC)};
+  } file{open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  // A FIFO that no writer has opened yet would hold a blocking opening until one does, where
+  // no stop reaches it: it is opened at once, and its reading waits for the writer.
   const auto fail = [&](const std::string& reason) { ThrowTallyReadError(name, reason); };
   if (file.fd < 0) fail(std::strerror(errno));
-  if (fstat(file.fd, &status_) != 0) fail(std::strerror(errno));
+  const int flags = fcntl(file.fd, F_GETFL);
+  if (fstat(file.fd, &status_) != 0 || flags < 0 ||
+      fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    fail(std::strerror(errno));
   if (S_ISDIR(status_.st_mode)) fail(std::strerror(EISDIR));
+  stream_ = std::make_unique<TallyStream>(file.fd, status_, name);
+  AsTallyReading(name, [&] { ReadHead(); });
+  fd_ = std::exchange(file.fd, -1);
+}
 
-  std::uint64_t available = 0;  // the bytes the file has
-  char start[tf::kStartSize];
-  std::size_t got = 0;
-  if (S_ISREG(status_.st_mode)) {
-    available = static_cast<std::uint64_t>(status_.st_size);
-    got = ReadAt(file.fd, start, sizeof start, 0, name);
-  } else {
-    held_ = ReadWhole(file.fd, heldSize_, name);
-    available = heldSize_;
-    got = std::min(heldSize_, sizeof start);
-    std::memcpy(start, held_.get(), got);
-  }
+TallyFile::~TallyFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void TallyFile::ReadHead() {
+  const auto fail = [&](const std::string& reason) { ThrowTallyReadError(name_, reason); };
+  std::string bytes(tf::kStartSize, '\0');
+  const std::size_t got = stream_->ReadUpTo(bytes.data(), bytes.size());
   const std::string_view magic(tf::kMagic, sizeof tf::kMagic);
-  const std::string_view begin(start, got);
+  const std::string_view begin(bytes.data(), got);
   if (got < tf::kStartSize) {
     // A file that begins like a tally and ends early was cut; anything else is no tally.
     const std::size_t common = std::min(got, magic.size());
@@ -158,27 +79,39 @@ TallyFile::TallyFile(const std::string& name) : name_(name) {
   }
   const std::optional<tf::Start> fixed = tf::DecodeStart(begin);
   if (!fixed) fail(kTallyForeign);
-  if (fixed->version != tf::kVersion) fail(kTallyOtherVersion + std::to_string(fixed->version));
-  if (available < fixed->fileSize) fail(kTallyCut);
-  if (available > fixed->fileSize || fixed->fileSize < tf::kStartSize + tf::kChecksumSize ||
-      fixed->headSize < tf::kStartSize || fixed->headSize > fixed->fileSize - tf::kChecksumSize)
-    fail(kTallyDamaged);
-  fileSize_ = fixed->fileSize;
-
-  headBytes_.resize(static_cast<std::size_t>(fixed->headSize));
-  if (held_) {
-    std::memcpy(headBytes_.data(), held_.get(), headBytes_.size());
-  } else if (ReadAt(file.fd, headBytes_.data(), headBytes_.size(), 0, name) != headBytes_.size()) {
-    fail(kTallyCut);
+  if (!tf::ReadableVersion(fixed->version))
+    fail(kTallyOtherVersion + std::to_string(fixed->version));
+  // A plain file's size is known: it must be the one the start gives. Anything else shows
+  // whether it is as its bytes come.
+  if (S_ISREG(status_.st_mode)) {
+    const auto available = static_cast<std::uint64_t>(status_.st_size);
+    if (available < fixed->fileSize) fail(kTallyCut);
+    if (available > fixed->fileSize) fail(kTallyDamaged);
   }
-  std::optional<tf::Head> head = tf::DecodeHead(*fixed, headBytes_);
+  if (fixed->fileSize < tf::kStartSize + tf::kChecksumSize || fixed->headSize < tf::kStartSize ||
+      fixed->headSize > fixed->fileSize - tf::kChecksumSize)
+    fail(kTallyDamaged);
+  start_ = *fixed;
+
+  // The rest of the head, each part only once what comes before it holds together, and no
+  // part past the head's size.
+  const auto take = [&](std::uint64_t size) {
+    if (size > start_.headSize - bytes.size()) fail(kTallyDamaged);
+    stream_->Append(bytes, size);
+  };
+  take(tf::kFixedAfterStart);
+  const std::optional<std::uint32_t> lists = tf::ListCount(start_, bytes);
+  if (!lists) fail(kTallyDamaged);
+  take(8 * std::uint64_t{*lists});
+  for (std::size_t text = 0; text < tf::kHeadTexts; ++text) {
+    take(8);
+    take(tf::GetU64(bytes.data() + bytes.size() - 8));
+  }
+  if (bytes.size() != start_.headSize) fail(kTallyDamaged);
+  std::optional<tf::Head> head = tf::DecodeHead(start_, bytes);
   if (!head) fail(kTallyDamaged);
   head_ = std::move(*head);
-  fd_ = std::exchange(file.fd, -1);
-}
-
-TallyFile::~TallyFile() {
-  if (fd_ >= 0) close(fd_);
+  afterHead_ = stream_->checksum();
 }
 
 void TallyFile::RefuseOtherInputs(const TallyInputs& run) const {
@@ -188,24 +121,101 @@ void TallyFile::RefuseOtherInputs(const TallyInputs& run) const {
                  std::string(kTallyInputsDiffer) + "\n" + name_ + "\n" + difference);
 }
 
-TallyContents TallyFile::Load(TallyBuffer& buffer) {
-  const auto size = static_cast<std::size_t>(fileSize_);
-  char* bytes = nullptr;
-  if (held_) {
-    bytes = held_.get();
-    buffer.Adopt(std::move(held_), heldSize_);
-  } else {
-    bytes = buffer.Room(size);
-    if (ReadAt(fd_, bytes, size, 0, name_) != size) ThrowTallyReadError(name_, kTallyCut);
+void TallyFile::ReadLists(TallyBuffer& buffer, const std::function<void(const TallyRound&)>& add,
+                          std::size_t roundBytes) {
+  const bool regular = S_ISREG(status_.st_mode);
+  KERNO_ASSERT(regular || !listsRead_);
+  listsRead_ = true;
+  if (regular) stream_->Seek(start_.headSize, afterHead_);
+  AsTallyReading(name_, [&] {
+    ReadNames(buffer, add, roundBytes);
+    // A later version reads its sections after the lists here, each in its order.
+    ReadEnd();
+  });
+}
+
+std::uint64_t TallyFile::BeforeChecksum() const {
+  return start_.fileSize - tf::kChecksumSize - stream_->offset();
+}
+
+void TallyFile::ReadNames(TallyBuffer& buffer, const std::function<void(const TallyRound&)>& add,
+                          std::size_t roundBytes) {
+  const auto damaged = [&] { ThrowTallyReadError(name_, kTallyDamaged); };
+  TallyStream& in = *stream_;
+  const auto left = [&] { return BeforeChecksum(); };
+  const bool regular = S_ISREG(status_.st_mode);
+  // The fewest bytes an entry takes: its size, its count and one byte of name.
+  const std::uint64_t entryBytes = TallyCountsNames(head_.inputs.kind) ? 3 : 2;
+  const std::size_t lists = head_.names.size();
+
+  TallyRound round(name_, head_.inputs.kind);
+  round.room_.assign(lists, 0);
+  struct Read {
+    std::size_t list;
+    std::uint64_t entries;
+    std::size_t at, size;  // in the buffer, which may move while the round is read
+  };
+  std::vector<Read> read;
+  std::vector<std::uint64_t> names(lists, 0);  // in the rounds so far and this one
+  buffer.Clear();
+  // A plain file has the bytes of its rounds: room for a round is made at once.
+  if (regular)
+    buffer.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(roundBytes, left())));
+  const auto handOver = [&] {
+    if (read.empty()) return;
+    round.blocks_.clear();
+    for (const Read& r : read)
+      round.blocks_.push_back(
+          {r.list, r.entries, buffer.data() + r.at, buffer.data() + r.at + r.size});
+    const std::uint64_t ahead = regular ? left() / entryBytes : 0;
+    for (std::size_t list = 0; list < lists; ++list)
+      round.room_[list] = static_cast<std::size_t>(
+          std::min(head_.names[list], names[list] + std::min(ahead, head_.names[list])));
+    add(round);
+    read.clear();
+    buffer.Clear();
+  };
+
+  char field[tf::kBlockHeadSize];
+  for (std::size_t list = 0; list < lists; ++list) {
+    if (left() < 8) damaged();
+    in.Read(field, 8);
+    const std::uint64_t blocks = tf::GetU64(field);
+    if (blocks > left() / tf::kBlockHeadSize) damaged();
+    std::uint64_t entries = 0;
+    for (std::uint64_t b = 0; b < blocks; ++b) {
+      if (left() < tf::kBlockHeadSize) damaged();
+      in.Read(field, tf::kBlockHeadSize);
+      const std::uint64_t blockEntries = tf::GetU64(field);
+      const std::uint64_t blockBytes = tf::GetU64(field + 8);
+      // Each entry takes at least two bytes (three but in a catalogue).
+      if (blockBytes > left() || blockEntries == 0 || blockEntries > blockBytes / 2) damaged();
+      if (!read.empty() && buffer.size() + blockBytes > roundBytes) handOver();
+      const std::size_t at = buffer.size();
+      in.Append(buffer, blockBytes);
+      read.push_back({list, blockEntries, at, static_cast<std::size_t>(blockBytes)});
+      entries += blockEntries;
+      names[list] += blockEntries;
+      if (buffer.size() >= roundBytes) handOver();
+    }
+    if (entries != head_.names[list]) damaged();
   }
-  // The head decided whether the run takes the file: a file that changed since is not taken.
-  if (std::memcmp(bytes, headBytes_.data(), headBytes_.size()) != 0)
-    ThrowTallyReadError(name_, kTallyDamaged);
-  TallyChecksum checksum;
-  checksum.Add(std::string_view(bytes, size - tf::kChecksumSize));
-  if (checksum.value() != tf::GetU32(bytes + size - tf::kChecksumSize))
-    ThrowTallyReadError(name_, kTallyDamaged);
-  return TallyContents(name_, bytes, size, head_);
+  handOver();
+}
+
+void TallyFile::ReadEnd() {
+  const auto damaged = [&] { ThrowTallyReadError(name_, kTallyDamaged); };
+  TallyStream& in = *stream_;
+  if (BeforeChecksum() != 0) {
+    // Sections that end early are damage, unless the file is also shorter than it says: a
+    // stream tells only when it is read to the end its start gives.
+    if (!S_ISREG(status_.st_mode)) in.Skip(BeforeChecksum() + tf::kChecksumSize);
+    damaged();
+  }
+  char field[tf::kChecksumSize];
+  const std::uint32_t checksum = in.checksum().value();
+  in.Read(field, tf::kChecksumSize);
+  if (tf::GetU32(field) != checksum || in.More()) damaged();
 }
 
 }  // namespace kerno

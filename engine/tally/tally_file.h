@@ -5,32 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/tally/tally_checksum.h"
 #include "engine/tally/tally_format.h"
 #include "engine/tally/tally_inputs.h"
+#include "engine/tally/tally_stream.h"
 
 namespace kerno {
-
-// Throws RunError(FileError): kCannotReadTally, the tally's name and the reason.
-[[noreturn]] void ThrowTallyReadError(const std::string& name, const std::string& reason);
-
-// Memory for one tally's bytes at a time, kept from one tally to the next: a run that reads
-// many takes fresh pages, which the system must clear first, only for the largest.
-class TallyBuffer {
- public:
-  // Room for `size` bytes; what it held before is lost.
-  char* Room(std::size_t size);
-  // Takes over bytes read elsewhere.
-  void Adopt(std::unique_ptr<char[]> bytes, std::size_t capacity);
-
- private:
-  std::unique_ptr<char[]> bytes_;
-  std::size_t capacity_ = 0;
-};
 
 // Whether the bytes hold a line end (CR or LF), looked for eight bytes at a time.
 inline bool HoldsLineEnd(std::string_view bytes) {
@@ -55,9 +41,9 @@ inline bool HoldsLineEnd(std::string_view bytes) {
   return holds(word, '\n') || holds(word, '\r');
 }
 
-// The checked bytes of a saved tally, with its lists' blocks viewed in them. They stay in the
-// buffer they were read into, valid until it is used again.
-class TallyContents {
+// The blocks of a saved tally's lists read in one round, viewed in the buffer they were read
+// into until the next round is read.
+class TallyRound {
  public:
   struct Block {
     std::size_t list = 0;       // which list of the tally's kind (TallyListCount)
@@ -66,14 +52,16 @@ class TallyContents {
     const char* end = nullptr;
   };
 
-  TallyContents(std::string name, const char* bytes, std::size_t size, tally_format::Head head);
+  TallyRound(const std::string& name, TallyKind kind) : name_(&name), kind_(kind) {}
 
-  const std::string& name() const { return name_; }
-  const tally_format::Head& head() const { return head_; }
   const std::vector<Block>& blocks() const { return blocks_; }
-  std::size_t size() const { return size_; }
+  // For each list, the most names it can hold once this round is added: the names of this
+  // round and those before it, and as many more as the rest of a plain file has room for, never
+  // more than its head says. The counters can make room for them at once, and a head that
+  // claims more names than its file holds costs nothing.
+  const std::vector<std::size_t>& room() const { return room_; }
 
-  // Calls f(name, count) for each entry of the block in its order; the names view the contents
+  // Calls f(name, count) for each entry of the block in its order; the names view the buffer
   // and are never empty nor hold a line end, and each count is at least 1 (always 1 in a
   // catalogue). An entry that breaks this, or a block that ends elsewhere than its last entry,
   // throws the read error with kTallyDamaged.
@@ -81,22 +69,30 @@ class TallyContents {
   void ForEachEntry(const Block& block, F&& f) const;
 
  private:
+  friend class TallyFile;
   [[noreturn]] void Damaged() const;
 
-  std::string name_;
-  const char* bytes_ = nullptr;
-  std::size_t size_ = 0;
-  tally_format::Head head_;
+  const std::string* name_;
+  TallyKind kind_;
   std::vector<Block> blocks_;
+  std::vector<std::size_t> room_;
 };
 
-// A saved tally opened for reading. Its head is read and checked at once, so that a run
-// refuses a missing, foreign, cut or other-version file, or one made with other inputs, before
-// any work; its lists are read and checked against the checksum by Load(). A file that is not
-// a plain one (a pipe) is read whole when opened.
+// A saved tally opened for reading, front to back. Its fixed start is read and checked first,
+// then the rest of its head field by field, each size checked before what it sizes is read,
+// so that a run refuses a missing, foreign, cut or other-version file, or one made with other
+// inputs, before any work, and a file that is no tally costs no more than its first bytes.
+// Its lists are read by ReadLists(), in rounds of blocks: memory follows the names of a round,
+// whatever the file's size or what its fields claim. A pipe, a FIFO or a device is read as it
+// comes, and a stop is heard while it is waited for.
+//
+// The reading follows the file's sections in their order: the fixed start, the head, the
+// lists, the checksum. A later version with sections of its own reads them in their place
+// between the lists and the checksum; its number joins the readable ones (tally_format.h).
 class TallyFile {
  public:
-  // Throws the read error with the system's reason or what is wrong with the file.
+  // Throws the read error with the system's reason or what is wrong with the file, or
+  // RunError(Kind::Cancelled) when the run is stopped while the file is waited for.
   explicit TallyFile(const std::string& name);
   ~TallyFile();
   TallyFile(const TallyFile&) = delete;
@@ -110,24 +106,43 @@ class TallyFile {
   // was made with other inputs than the run's.
   void RefuseOtherInputs(const TallyInputs& run) const;
 
-  // The whole file, read into `buffer` and checked: its size, its checksum and the form of its
-  // lists. Called once. Throws the read error.
-  TallyContents Load(TallyBuffer& buffer);
+  // Reads the lists into `buffer` in rounds of whole blocks, about `roundBytes` a round (a block
+  // larger than that is a round of its own), and calls add(round) for each, then checks that
+  // the file's checksum matches and that the file ends right after it. What add() counted
+  // before a failure is not to be used: every failure ends the run. A plain file can be read
+  // again from its lists; anything else once. Throws the read error, ThrowTallyShortage when
+  // memory runs out, RunError(Kind::Cancelled) on a stop.
+  void ReadLists(TallyBuffer& buffer, const std::function<void(const TallyRound&)>& add,
+                 std::size_t roundBytes = kRoundBytes);
+
+  // Large enough that the workers share a round's blocks evenly and a round costs little
+  // beside adding it; small beside the names a tally of that size brings.
+  static constexpr std::size_t kRoundBytes = 8u << 20;
 
  private:
+  // The sections in their order: the fixed start and the rest of the head, the lists of
+  // names, and the end (that nothing is left before the checksum, the checksum, and that the
+  // file ends after it).
+  void ReadHead();
+  void ReadNames(TallyBuffer& buffer, const std::function<void(const TallyRound&)>& add,
+                 std::size_t roundBytes);
+  void ReadEnd();
+  // The bytes left to read before the checksum.
+  std::uint64_t BeforeChecksum() const;
+
   std::string name_;
   int fd_ = -1;
   struct stat status_ {};
-  std::uint64_t fileSize_ = 0;
-  std::string headBytes_;  // as read when opened: the loaded file must begin with them
+  tally_format::Start start_;
   tally_format::Head head_;
-  std::unique_ptr<char[]> held_;  // a file that is not a plain one, read whole
-  std::size_t heldSize_ = 0;
+  std::unique_ptr<TallyStream> stream_;
+  TallyChecksum afterHead_;  // of the bytes before the lists
+  bool listsRead_ = false;
 };
 
 template <class F>
-void TallyContents::ForEachEntry(const Block& block, F&& f) const {
-  const bool counted = TallyCountsNames(head_.inputs.kind);
+void TallyRound::ForEachEntry(const Block& block, F&& f) const {
+  const bool counted = TallyCountsNames(kind_);
   const char* p = block.begin;
   for (std::uint64_t i = 0; i < block.entries; ++i) {
     const auto size = tally_format::GetVarint(p, block.end);

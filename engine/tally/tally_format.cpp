@@ -10,8 +10,6 @@ std::vector<const std::string*> Texts(const Head& head) {
           &head.stamps.last};
 }
 
-constexpr std::size_t kFixedAfterStart = 16;  // flags, three zero bytes, list count, total
-
 }  // namespace
 
 std::uint64_t HeadSize(const Head& head) {
@@ -51,24 +49,32 @@ std::optional<Start> DecodeStart(std::string_view bytes) {
   return start;
 }
 
-std::optional<Head> DecodeHead(const Start& start, std::string_view headBytes) {
+std::optional<std::uint32_t> ListCount(const Start& start, std::string_view headBytes) {
   if (start.kind < 1 || start.kind > 3 || headBytes.size() < kStartSize + kFixedAfterStart)
     return std::nullopt;
+  const char* const p = headBytes.data() + kStartSize;
+  const auto flags = static_cast<std::uint8_t>(p[0]);
+  if ((flags & ~(kTargetMatchable | kHadLines)) != 0 || p[1] != 0 || p[2] != 0 || p[3] != 0)
+    return std::nullopt;
+  const std::uint32_t lists = GetU32(p + 4);
+  if (lists != TallyListCount(static_cast<TallyKind>(start.kind))) return std::nullopt;
+  return lists;
+}
+
+std::optional<Head> DecodeHead(const Start& start, std::string_view headBytes) {
+  const std::optional<std::uint32_t> lists = ListCount(start, headBytes);
+  if (!lists) return std::nullopt;
   Head head;
   head.inputs.kind = static_cast<TallyKind>(start.kind);
   const char* p = headBytes.data() + kStartSize;
   const char* const end = headBytes.data() + headBytes.size();
   const auto flags = static_cast<std::uint8_t>(p[0]);
-  if ((flags & ~(kTargetMatchable | kHadLines)) != 0 || p[1] != 0 || p[2] != 0 || p[3] != 0)
-    return std::nullopt;
   head.inputs.targetMatchable = (flags & kTargetMatchable) != 0;
   head.stamps.lines = (flags & kHadLines) != 0;
-  const std::uint32_t lists = GetU32(p + 4);
   head.total = GetU64(p + 8);
   p += kFixedAfterStart;
-  if (lists != TallyListCount(head.inputs.kind)) return std::nullopt;
-  if (static_cast<std::size_t>(end - p) < 8 * std::size_t{lists}) return std::nullopt;
-  for (std::uint32_t i = 0; i < lists; ++i, p += 8) head.names.push_back(GetU64(p));
+  if (static_cast<std::size_t>(end - p) < 8 * std::size_t{*lists}) return std::nullopt;
+  for (std::uint32_t i = 0; i < *lists; ++i, p += 8) head.names.push_back(GetU64(p));
   for (std::string* text : {&head.inputs.target, &head.inputs.targetShown, &head.inputs.exclude,
                             &head.stamps.first, &head.stamps.last}) {
     if (end - p < 8) return std::nullopt;

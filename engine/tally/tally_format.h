@@ -17,9 +17,18 @@ namespace kerno::tally_format {
 
 inline constexpr char kMagic[8] = {'\x89', 'K', 'T', 'L', '\r', '\n', '\x1a', '\n'};
 inline constexpr std::uint32_t kVersion = 1;
+// Whether a reader of this version reads a file of `version`.
+inline constexpr bool ReadableVersion(std::uint32_t version) {
+  return version == kVersion;
+}
 
 // The fixed start: magic, version, kind, the file's size and the head's size.
 inline constexpr std::size_t kStartSize = 32;
+// The head's fields right after the fixed start: flags, three zero bytes, the lists, the total.
+inline constexpr std::size_t kFixedAfterStart = 16;
+// After them the names of each list (8 bytes a list), then the texts, each an 8-byte size and
+// its bytes: the target, its shown form, the excluded text, the first and the last stamp.
+inline constexpr std::size_t kHeadTexts = 5;
 inline constexpr std::size_t kChecksumSize = 4;
 // A block holds at most this many entries, so that the workers can share a list out.
 inline constexpr std::size_t kBlockEntries = 4096;
@@ -97,6 +106,10 @@ std::uint64_t HeadSize(const Head& head);
 // The fixed start of `bytes` (at least kStartSize of them), or nothing when the magic is not
 // there.
 std::optional<Start> DecodeStart(std::string_view bytes);
+// The number of lists that a head of the start's kind holds, from its first bytes (at least
+// kStartSize + kFixedAfterStart of them), or nothing when they cannot begin a head: an unknown
+// kind, flags it cannot have, a list count not the kind's.
+std::optional<std::uint32_t> ListCount(const Start& start, std::string_view headBytes);
 // The head from its bytes (the whole head, kStartSize onwards included), or nothing when they
 // do not hold one: a size that runs past the head, flags or a list count the kind cannot have.
 std::optional<Head> DecodeHead(const Start& start, std::string_view headBytes);

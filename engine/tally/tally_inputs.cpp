@@ -1,7 +1,7 @@
 #include "engine/tally/tally_inputs.h"
 
-#include "engine/messages.h"
 #include "base/text/cp932.h"
+#include "engine/messages.h"
 
 namespace kerno {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "base/files/atomic_file.h"
 #include "engine/count/name_counter.h"
 #include "engine/tally/tally_format.h"
-#include "base/files/atomic_file.h"
 
 namespace kerno {
 

@@ -34,8 +34,8 @@ std::vector<std::string> Args(const std::string& log, const std::string& report,
   return args;
 }
 
-void ExpectFailure(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                   const ChildOptions& options, const std::string& message) {
+ChildOutcome ExpectFailure(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                           const ChildOptions& options, const std::string& message) {
   const FolderSnapshot before = SnapshotOf(dir);
   const ChildOutcome run = RunBatch(args, options);
   EXPECT_FALSE(run.timedOut);
@@ -43,6 +43,7 @@ void ExpectFailure(const std::filesystem::path& dir, const std::vector<std::stri
   EXPECT_EQ(run.err, message);
   EXPECT_EQ(run.out, "") << "a failed run printed a summary";
   EXPECT_EQ(SnapshotOf(dir), before);
+  return run;
 }
 
 }  // namespace kerno::test

@@ -35,8 +35,8 @@ std::vector<std::string> Args(const std::string& log, const std::string& report,
 
 // Runs kerno-batch and checks that it failed with `message` and left the folder `dir` as it
 // was. Each run is compared with the folder just before it, so that one fault does not hide or
-// repeat in the cases after it.
-void ExpectFailure(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                   const ChildOptions& options, const std::string& message);
+// repeat in the cases after it. Returns the run.
+ChildOutcome ExpectFailure(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                           const ChildOptions& options, const std::string& message);
 
 }  // namespace kerno::test

@@ -2,8 +2,9 @@
 // wherever the run is, and until the rename that commits the report they leave the folder as
 // it was: the earlier report byte for byte, no temporary file, no summary. The points after the
 // reading are reached by a preloaded library that raises the signal there; the waits (a quiet
-// FIFO, a FIFO report that no one reads, a line that never ends) get the signal once the child
-// is seen waiting. Nothing is timed: a run that does not stop is killed at a generous limit.
+// FIFO log or tally, a FIFO report that no one reads, a line or a tally's text that never
+// ends) get the signal once the child is seen waiting. Nothing is timed: a run that does not stop
+// is killed at a generous limit.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -131,20 +132,30 @@ TEST(Stop, AStopAfterTheRenameFindsTheReportReplaced) {
 // FIFO, and sends the signal once the child is seen waiting.
 struct Wait {
   const char* name;
-  bool fifoLog;  // the log is the FIFO (else the report is)
+  enum class Fifo { Log, Report, Tally } fifo;  // which of the run's files the FIFO is
   std::function<void(pid_t, const std::atomic<bool>&, const std::string& fifo)> act;
 };
 
-// Opens the FIFO for writing once the child reads it, writes a few lines, and sends SIGTERM
-// while keeping the FIFO open and quiet until the child has ended.
-void QuietWriter(pid_t child, const std::atomic<bool>& ended, const std::string& fifo) {
+// Opens the FIFO for writing once the child reads it, writes `bytes`, and sends SIGTERM while
+// keeping the FIFO open and quiet until the child has ended.
+void QuietAfter(const std::string& bytes, pid_t child, const std::atomic<bool>& ended,
+                const std::string& fifo) {
   const int fd = open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
-  const std::string lines = WideLog(3);
-  EXPECT_EQ(write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   kill(child, SIGTERM);
   WaitFor(ended, [] { return false; });
   close(fd);
+}
+
+// A few lines of a log.
+void QuietWriter(pid_t child, const std::atomic<bool>& ended, const std::string& fifo) {
+  QuietAfter(WideLog(3), child, ended, fifo);
+}
+
+// The first bytes of a tally's fixed start: the child waits for the rest.
+void QuietTallyWriter(pid_t child, const std::atomic<bool>& ended, const std::string& fifo) {
+  QuietAfter(std::string("\x89KTL\r\n\x1a\n\x01\0\0\0", 12), child, ended, fifo);
 }
 
 void NoWriter(pid_t child, const std::atomic<bool>& ended, const std::string& fifo) {
@@ -173,13 +184,15 @@ void ReaderThatDoesNotRead(pid_t child, const std::atomic<bool>& ended, const st
   close(fd);
 }
 
-// One line that never ends: the FIFO is fed bytes without a line end, far more than any log's
-// line, and the signal comes once 32 MiB are in; the child must stop within the line rather
-// than at its end.
-void EndlessLine(pid_t child, const std::atomic<bool>& ended, const std::string& fifo) {
+// Feeds the FIFO `first`, then bytes without a line end, far more than any log's line or any
+// tally's text, and sends the signal once 32 MiB are in; the child must stop while it reads
+// rather than at the end.
+void Endless(const std::string& first, pid_t child, const std::atomic<bool>& ended,
+             const std::string& fifo) {
   constexpr std::uint64_t kSignalAt = 32u << 20, kMost = 2u << 30;
   const int fd = open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
+  EXPECT_EQ(write(fd, first.data(), first.size()), static_cast<ssize_t>(first.size()));
   const std::string piece(1 << 20, 'x');
   std::uint64_t fed = 0;
   bool signalled = false;
@@ -193,18 +206,51 @@ void EndlessLine(pid_t child, const std::atomic<bool>& ended, const std::string&
     }
   }
   close(fd);
-  EXPECT_LT(fed, kMost) << "the child read the whole line before it stopped";
+  EXPECT_LT(fed, kMost) << "the child read everything before it stopped";
+}
+
+// One line that never ends.
+void EndlessLine(pid_t child, const std::atomic<bool>& ended, const std::string& fifo) {
+  Endless("", child, ended, fifo);
+}
+
+// A tally whose head holds a stamp of a TiB (a line that long would give one), which never
+// comes to its end.
+void EndlessTallyText(pid_t child, const std::atomic<bool>& ended, const std::string& fifo) {
+  constexpr std::uint64_t kTiB = std::uint64_t{1} << 40;
+  std::string head("\x89KTL\r\n\x1a\n", 8);
+  const auto put = [&](std::uint64_t v, std::size_t bytes) {
+    head.append(reinterpret_cast<const char*>(&v), bytes);
+  };
+  put(1, 4);         // the version
+  put(2, 4);         // all contents
+  put(4 * kTiB, 8);  // the file's size
+  put(2 * kTiB, 8);  // the head's size
+  put(1, 4);         // flags: the target can be searched
+  put(2, 4);         // two lists
+  put(0, 8);         // the total
+  put(0, 8);         // no names in either list
+  put(0, 8);
+  put(0, 8);  // no target, nor its shown form, nor an excluded text
+  put(0, 8);
+  put(0, 8);
+  put(kTiB, 8);  // a first stamp of a TiB
+  Endless(head, child, ended, fifo);
 }
 
 TEST(Stop, AStopEndsEveryWait) {
   // A child that stops reading must not end this process with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
+  using Fifo = Wait::Fifo;
   const std::vector<Wait> waits = {
-      {"a FIFO log whose writer is quiet", true, QuietWriter},
-      {"a FIFO log that no writer has opened", true, NoWriter},
-      {"a FIFO report that no reader has opened", false, NoReader},
-      {"a FIFO report whose reader does not read", false, ReaderThatDoesNotRead},
-      {"one line that never ends", true, EndlessLine},
+      {"a FIFO log whose writer is quiet", Fifo::Log, QuietWriter},
+      {"a FIFO log that no writer has opened", Fifo::Log, NoWriter},
+      {"a FIFO report that no reader has opened", Fifo::Report, NoReader},
+      {"a FIFO report whose reader does not read", Fifo::Report, ReaderThatDoesNotRead},
+      {"one line that never ends", Fifo::Log, EndlessLine},
+      {"a FIFO tally whose writer is quiet", Fifo::Tally, QuietTallyWriter},
+      {"a FIFO tally that no writer has opened", Fifo::Tally, NoWriter},
+      {"a tally's text that never ends", Fifo::Tally, EndlessTallyText},
   };
   for (const Wait& wait : waits) {
     for (const Mode& mode : {kModes[1], kModes[2]}) {
@@ -218,8 +264,9 @@ TEST(Stop, AStopEndsEveryWait) {
       options.whileRunning = [&](pid_t child, const std::atomic<bool>& ended) {
         wait.act(child, ended, fifo);
       };
-      const std::vector<std::string> args =
-          wait.fifoLog ? Args("pipe", "r.html", mode) : Args("access.log", "pipe", mode);
+      std::vector<std::string> args = wait.fifo == Fifo::Report ? Args("access.log", "pipe", mode)
+                                                                : Args("pipe", "r.html", mode);
+      if (wait.fifo == Fifo::Tally) args[0] = "--tally";
       ExpectStopped(dir.path(), args, options, SIGTERM);
     }
   }

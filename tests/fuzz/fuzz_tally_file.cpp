@@ -40,13 +40,12 @@ using Lists = std::vector<std::map<std::string, std::uint64_t>>;
 Lists Added(const std::string& name, tf::Head& head) {
   TallyFile file(name);
   TallyBuffer buffer;
-  const TallyContents contents = file.Load(buffer);
-  head = contents.head();
+  head = file.head();
   std::vector<std::unique_ptr<PartitionedCounter>> counters;
   for (std::size_t l = 0; l < head.names.size(); ++l)
     counters.push_back(std::make_unique<PartitionedCounter>(2));
   AddSavedTally(
-      contents, 2, nullptr,
+      file, buffer, 2, nullptr,
       [&](std::size_t list, std::size_t names) { counters[list]->Reserve(names); },
       [&](unsigned w, std::size_t list, std::string_view n, std::uint64_t k) {
         Require(!n.empty() && n.find_first_of("\r\n") == std::string_view::npos,

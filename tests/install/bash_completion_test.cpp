@@ -1,5 +1,6 @@
-// The bash completion of kerno-batch, sourced into bash as bash-completion loads it (and, where
-// bash-completion is not installed, into plain bash): the words it offers after a command line.
+// The bash completion of kerno-batch and kerno-farm, sourced into bash as bash-completion loads
+// it (and, where bash-completion is not installed, into plain bash): the words it offers after a
+// command line.
 
 #include <gtest/gtest.h>
 
@@ -22,26 +23,30 @@ constexpr const char* kBashCompletion = "/usr/share/bash-completion/bash_complet
 
 using Words = std::set<std::string>;
 
-// What the completion offers for the last of `words` (the word being typed, maybe empty),
-// with or without bash-completion's own functions loaded first. The files and the words reach
-// bash as its positional parameters, so that they need no quoting.
+// What the completion offers for the last of `words` (the word being typed, maybe empty) after
+// the command words[0], with or without bash-completion's own functions loaded first: the
+// function that the completion names for the command, called as bash calls it. The files and
+// the words reach bash as its positional parameters, so that they need no quoting.
 Words Complete(const std::vector<std::string>& words, bool withBashCompletion) {
   const std::string script =
       "[ -z \"$1\" ] || source \"$1\" || exit 9\n"
       "source \"$2\" || exit 9\n"
       "shift 2\n"
-      "complete -p kerno-batch >/dev/null || exit 9\n"
+      "function=$(complete -p \"$1\" | sed -n 's/.* -F \\([^ ]*\\) .*/\\1/p')\n"
+      "[ -n \"$function\" ] || exit 9\n"
       "COMP_WORDS=(\"$@\")\n"
       "COMP_CWORD=$(($# - 1))\n"
-      "_kerno_batch\n"
+      "prev=\n"
+      "[ $# -lt 2 ] || prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
+      "\"$function\" \"$1\" \"${COMP_WORDS[COMP_CWORD]}\" \"$prev\"\n"
       "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
   std::vector<std::string> args = {"--norc",
                                    "--noprofile",
                                    "-c",
                                    script,
-                                   "complete-kerno-batch",
+                                   "complete-kerno",
                                    withBashCompletion ? kBashCompletion : "",
-                                   KERNO_SOURCE_DIR "/packaging/completions/kerno-batch"};
+                                   KERNO_SOURCE_DIR "/packaging/completions/kerno.bash"};
   args.insert(args.end(), words.begin(), words.end());
   const ChildOutcome run = RunTool("bash", args);
   EXPECT_EQ(run.status, 0) << run.err;
@@ -53,9 +58,8 @@ Words Complete(const std::vector<std::string>& words, bool withBashCompletion) {
   return offered;
 }
 
-// The options that --help lists.
-Words UsageOptions() {
-  const std::string usage = kBatchUsage;
+// The options of a usage text.
+Words UsageOptions(const std::string& usage) {
   Words options;
   const std::regex option("--[a-z-]+");
   for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option);
@@ -76,7 +80,7 @@ class BashCompletion : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(BashCompletion, OffersEveryOptionOfTheUsage) {
-  const Words options = UsageOptions();
+  const Words options = UsageOptions(kBatchUsage);
   ASSERT_GE(options.size(), 12u);
   EXPECT_EQ(Offered({"kerno-batch", ""}), options);
   EXPECT_EQ(Offered({"kerno-batch", "--log", "a.log", "-"}), options);
@@ -107,6 +111,30 @@ TEST_P(BashCompletion, OffersNothingForATextOrANumber) {
   for (const char* option : {"--target", "--exclude", "--jobs"}) {
     EXPECT_EQ(Offered({"kerno-batch", option, ""}), Words{}) << option;
   }
+}
+
+// kerno-farm's options as its --help lists them, its row limits, files for its two file
+// options (the report here, the kerno-batch to run), and nothing for a WORKER:PATH, which names
+// a file on another machine, nor for the scheduler's address or a number.
+TEST_P(BashCompletion, CompletesKernoFarm) {
+  const ChildOutcome help = RunTool(KERNO_BUILD_DIR "/farm/kerno-farm", {"--help"});
+  ASSERT_EQ(help.status, 0) << help.err;
+  const Words options = UsageOptions(help.out);
+  ASSERT_GE(options.size(), 12u);
+  EXPECT_EQ(Offered({"kerno-farm", ""}), options);
+  EXPECT_EQ(Offered({"kerno-farm", "--all", "web1:access.log", "--t"}),
+            (Words{"--target", "--timeout", "--top"}));
+  EXPECT_EQ(Offered({"kerno-farm", "--top", ""}), (Words{"10", "50", "all"}));
+
+  ScratchDir dir;
+  WriteBytes(dir / "week.html", "");
+  for (const char* option : {"--report", "--kerno-batch"}) {
+    EXPECT_EQ(Offered({"kerno-farm", option, dir / "we"}), Words{dir / "week.html"}) << option;
+  }
+  for (const char* option : {"--scheduler", "--timeout", "--jobs", "--target", "--exclude"}) {
+    EXPECT_EQ(Offered({"kerno-farm", option, ""}), Words{}) << option;
+  }
+  EXPECT_EQ(Offered({"kerno-farm", "--all", "web1:/var/log/acc"}), Words{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Bash, BashCompletion, ::testing::Values(false, true),

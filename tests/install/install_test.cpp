@@ -88,6 +88,29 @@ TEST_F(Installed, EachProgramTellsItsVersion) {
   EXPECT_TRUE(std::regex_match(kVersion, std::regex(R"(\d+\.\d+\.\d+)"))) << kVersion;
 }
 
+// The window's usage, asked for or after an argument it does not take, needs no display either.
+TEST_F(Installed, TheWindowTellsItsUsageWithoutADisplay) {
+  if (!KERNO_WITH_WINDOW) GTEST_SKIP() << "the window is not built (KERNO_WINDOW=OFF)";
+  const std::string window = Path("bin/kerno").string();
+  const ChildOutcome help = RunWithoutDisplay(window, {"--help"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_TRUE(help.out.starts_with("usage: kerno\n")) << help.out;
+  struct Case {
+    std::vector<std::string> args;
+    const char* first;  // the first line on standard error
+  };
+  for (const Case& c :
+       {Case{{"--all"}, "kerno: unknown option --all\n"},
+        Case{{"access.log"}, "kerno: unexpected argument access.log\n"},
+        Case{{"-platform", "offscreen", "-bogus"}, "kerno: unknown option -bogus\n"}}) {
+    SCOPED_TRACE(c.args.back());
+    const ChildOutcome refused = RunWithoutDisplay(window, c.args);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.out.empty());
+    EXPECT_EQ(refused.err, c.first + help.out);
+  }
+}
+
 // The installed kerno-farm runs the kerno-batch installed beside it, not the build tree's.
 TEST_F(Installed, FarmRunsTheBatchCommandBesideIt) {
   const fs::path farm = Path("bin/kerno-farm");
@@ -107,10 +130,19 @@ TEST_F(Installed, DesktopEntryIsValidAndFindsItsProgram) {
                            "\nExec=kerno\n", "\nIcon=kerno\n", "\nTerminal=false\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
-  // The comment is Japanese, like every text the user sees.
-  std::smatch comment;
-  ASSERT_TRUE(std::regex_search(text, comment, std::regex("\nComment=([^\n]*)\n")));
-  EXPECT_NE(comment[1].str().find("アクセスログ"), std::string::npos) << comment[1];
+  // The texts a menu shows are English, as the keys without a language are by custom, each
+  // with its Japanese translation.
+  for (const std::string key : {"GenericName", "Comment", "Keywords"}) {
+    std::smatch english, japanese;
+    ASSERT_TRUE(std::regex_search(text, english, std::regex("\n" + key + "=([^\n]+)\n"))) << key;
+    const std::string value = english[1];
+    EXPECT_TRUE(std::all_of(value.begin(), value.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        << key << " is not English: " << value;
+    ASSERT_TRUE(std::regex_search(text, japanese, std::regex("\n" + key + "\\[ja\\]=([^\n]+)\n")))
+        << key << " has no Japanese translation";
+    EXPECT_NE(japanese[1].str().find("アクセス"), std::string::npos) << japanese[1];
+  }
   EXPECT_TRUE(fs::exists(Path("bin/kerno")));
 
   if (ToolPath("desktop-file-validate").empty()) {
@@ -189,11 +221,13 @@ TEST_F(Installed, MetainfoListsTheReleaseTheEntryAndTheScreenshot) {
   EXPECT_EQ(validate.status, 0) << validate.out << validate.err;
 }
 
-TEST_F(Installed, BashFindsTheCompletion) {
-  const fs::path file = Path("share/bash-completion/completions/kerno-batch");
-  ASSERT_TRUE(fs::is_regular_file(file));
-  EXPECT_EQ(ReadBytes(file.string()),
-            ReadBytes((kSourceDir / "packaging/completions/kerno-batch").string()));
+TEST_F(Installed, BashFindsTheCompletions) {
+  for (const char* command : {"kerno-batch", "kerno-farm"}) {
+    const fs::path file = Path("share/bash-completion/completions/") / command;
+    ASSERT_TRUE(fs::is_regular_file(file)) << command;
+    EXPECT_EQ(ReadBytes(file.string()),
+              ReadBytes((kSourceDir / "packaging/completions/kerno.bash").string()));
+  }
 }
 
 // The Expat text of a machine-readable copyright file, as the plain text of LICENSE has it:

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QTest>
 #include <QWindow>
+#include <fstream>
+#include <iterator>
 
 namespace kerno::test {
 
@@ -81,6 +83,12 @@ std::string WindowFixture::Bytes(const QString& name) {
   QFile file(name);
   if (!file.open(QIODevice::ReadOnly)) return "(missing)";
   return file.readAll().toStdString();
+}
+
+std::string WindowFixture::Bytes(const std::string& name) {
+  std::ifstream file(name, std::ios::binary);
+  if (!file) return "(missing)";
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 }  // namespace kerno::test

@@ -21,7 +21,7 @@ namespace kerno::test {
 void FailOnQtWarnings();
 
 // The main window with its desktop services and engine stood in for (RecordingOpener,
-// RecordingMessageBoxes, ScriptedFileDialog, the engine itself), in a scratch folder that is
+// RecordingMessagePresenter, ScriptedFileDialog, the engine itself), in a scratch folder that is
 // the working directory while the test runs, since names typed into the window are relative
 // to it. A test may point `engine` and `opener` elsewhere before it first asks for the window.
 class WindowFixture : public ::testing::Test {
@@ -53,12 +53,13 @@ class WindowFixture : public ::testing::Test {
   // A file in the scratch folder.
   QString PathOf(const QString& name) const { return QDir(dir.path()).filePath(name); }
   static void Write(const QString& name, std::string_view bytes);
-  // The file's bytes, or "(missing)".
+  // The file's bytes, or "(missing)"; also by the name's own bytes, where they are no UTF-8.
   static std::string Bytes(const QString& name);
+  static std::string Bytes(const std::string& name);
 
   QTemporaryDir dir;
   Timeline timeline;
-  RecordingMessageBoxes messages{timeline};
+  RecordingMessagePresenter messages{timeline};
   ScriptedFileDialog dialog;
   RecordingOpener recordingOpener{timeline};
   DirectEngine directEngine;

@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "engine/entry_points.h"
 #include "tests/support/qt_printers.h"
 #include "window/analysis_engine.h"
 #include "window/file_dialog.h"
-#include "window/message_boxes.h"
+#include "window/file_name_bytes.h"
+#include "window/message_presenter.h"
 #include "window/report_opener.h"
 
 // Stand-ins for the window's desktop services and its engine, which record what the window
@@ -33,9 +35,9 @@ struct Timeline {
   }
 };
 
-class RecordingMessageBoxes : public MessageBoxes {
+class RecordingMessagePresenter : public MessagePresenter {
  public:
-  explicit RecordingMessageBoxes(Timeline& timeline) : timeline_(timeline) {}
+  explicit RecordingMessagePresenter(Timeline& timeline) : timeline_(timeline) {}
   std::function<void()> onShow;  // looks at the window when a box would show
 
   void Show(QWidget*, const QString& text) override {
@@ -51,6 +53,7 @@ class RecordingMessageBoxes : public MessageBoxes {
 class ScriptedFileDialog : public FileDialog {
  public:
   QString answer;
+  std::function<void()> onShow;  // looks at the window while the dialog would be up
   QList<FileFilter> lastFilters;
   QString lastProposed;
   FileUse lastUse = FileUse::kRead;
@@ -59,6 +62,7 @@ class ScriptedFileDialog : public FileDialog {
   QString ShowOpen(QWidget*, const QList<FileFilter>& filters, const QString& proposedName,
                    FileUse use) override {
     ++shown;
+    if (onShow) onShow();
     lastFilters = filters;
     lastProposed = proposedName;
     lastUse = use;
@@ -66,17 +70,17 @@ class ScriptedFileDialog : public FileDialog {
   }
 };
 
-// Tells a failure at once, before Open() returns, when `opens` is false.
+// Tells a failure from the event loop, as soon as it runs again, when `opens` is false.
 class RecordingOpener : public ReportOpener {
  public:
   explicit RecordingOpener(Timeline& timeline) : timeline_(timeline) {}
   bool opens = true;
-  std::function<void(const QString&)> onOpen;  // looks at the report when it is opened
+  std::function<void(const std::string&)> onOpen;  // looks at the report when it is opened
 
-  void Open(const QString& typedName, QObject&, std::function<void()> failed) override {
-    timeline_.Record("open: " + typedName);
-    if (onOpen) onOpen(typedName);
-    if (!opens) failed();
+  void Open(const std::string& name, QObject& context, std::function<void()> failed) override {
+    timeline_.Record("open: " + ShownFileName(name));
+    if (onOpen) onOpen(name);
+    if (!opens) QMetaObject::invokeMethod(&context, failed, Qt::QueuedConnection);
   }
 
  private:

@@ -9,10 +9,14 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 
 #include "engine/entry_points.h"
 #include "tests/support/window_fixture.h"
+#include "window/file_name_bytes.h"
 #include "window/report_opener.h"
 
 namespace kerno {
@@ -108,6 +112,44 @@ TEST_F(MainWindowPathTest, OddNamesAreReadWrittenAndOpenedAsTheyStand) {
     QFile::remove(report);
     QFile::remove("direct.html");
   }
+}
+
+// CP932 names, as archives copied from Windows machines hold them: "\x83\x65\x83\x58\x83\x67"
+// is テスト, "\x8c\x8b\x89\xca" is 結果.
+TEST_F(MainWindowPathTest, Cp932NamesAreShownDecodedAndUsedByTheirOwnBytes) {
+  const std::string folder = QFile::encodeName(dir.path()).toStdString();
+  const std::string log = "\x83\x65\x83\x58\x83\x67.log";
+  const std::string report = "\x8c\x8b\x89\xca.html";
+  std::ofstream(folder + "/" + log, std::ios::binary) << std::string_view(kLog, sizeof kLog - 1);
+  std::ofstream(folder + "/" + report, std::ios::binary) << "<HTML>the earlier report</HTML>";
+  RunInputs direct;
+  direct.setup = {{LogSource::Log(log)}, {.report = "direct.html"}};
+  direct.target = TypedSearchTerm("/index.html");
+  const RunResult expected = RunAnalysis(direct);
+
+  // The log is picked in the dialog, the report's name typed.
+  dialog.answer = ShownFileName(folder + "/" + log);
+  Click("Command2");
+  EXPECT_EQ(Find<QLineEdit>("Text3")->text(), dir.path() + "/テスト.log");
+  Find<QLineEdit>("Text4")->setText(QStringLiteral("結果.html"));
+  Find<QComboBox>("Combo1")->setEditText(QStringLiteral("/index.html"));
+
+  Click("Command1");
+
+  EXPECT_EQ(timeline.events, QStringList{"message: " + QString::fromStdString(expected.summary)});
+  EXPECT_EQ(Bytes(report), Bytes(std::string("direct.html")));
+  EXPECT_EQ(
+      OpenerArguments(),
+      QStringList(
+          {"1", "file://" +
+                    QString::fromLatin1(
+                        QByteArray::fromStdString(folder + "/" + report).toPercentEncoding("/"))}));
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    files.insert(entry.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{log, report, "direct.html"}));
+  std::filesystem::remove(folder + "/" + log);  // Qt, which lists no such name, would leave it
+  std::filesystem::remove(folder + "/" + report);
 }
 
 }  // namespace

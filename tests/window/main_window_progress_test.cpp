@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpontaneKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -161,8 +162,10 @@ TEST_F(MainWindowProgressTest, LongWorkShowsItsProgressAndAStopLeavesEverythingA
       shownAfter = clock.elapsed();
       ProgressDialog& shown = *Dialog();
       EXPECT_EQ(shown.windowTitle(), "KERNO");
-      EXPECT_EQ(shown.windowModality(), Qt::WindowModal);
-      EXPECT_EQ(QApplication::activeModalWidget(), &shown);
+      // It takes the keyboard, its stop button with the focus.
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&shown));
+      EXPECT_TRUE(
+          QTest::qWaitFor([&] { return shown.findChild<QPushButton*>("StopButton")->hasFocus(); }));
       barValue = shown.findChild<QProgressBar*>()->value();
       barMaximum = shown.findChild<QProgressBar*>()->maximum();
       amount = shown.findChild<QLabel*>("AmountText")->text();
@@ -261,6 +264,33 @@ TEST_F(MainWindowProgressTest, ALongCatalogueLetGoFillsTheChoices) {
     EXPECT_EQ(Combo1()->itemData(i).toByteArray().toStdString(), expected.names[i]);
   EXPECT_EQ(Bytes(QStringLiteral("window.html")), Bytes(QStringLiteral("direct.html")));
 }
+
+// The window system's close box: a spontaneous close of the window's own window, which Qt
+// would hold back from a window under a modal dialog.
+class MainWindowCloseTest : public MainWindowProgressTest,
+                            public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MainWindowCloseTest, TheCloseBoxStopsTheWorkLeavesTheReportAndClosesTheWindow) {
+  const bool withDialog = GetParam();
+  Write(QStringLiteral("window.html"), kEarlierReport);
+  held.Hold();
+  bool closed = false;
+  ClickWhileWatching("Command1", [&] {
+    if (closed || DialogShown() != withDialog) return;
+    closed = true;
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QApplication::sendEvent(Window().windowHandle(), &close);
+  });
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(timeline.events.isEmpty()) << timeline.events.join('\n').toStdString();
+  EXPECT_EQ(Bytes(QStringLiteral("window.html")), kEarlierReport);
+  EXPECT_EQ(Dialog(), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Window().isVisible(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(BeforeAndWithTheDialog, MainWindowCloseTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace kerno

@@ -173,7 +173,7 @@ TEST_F(MainWindowRunTest, ARunWritesTheEnginesReportShowsItsSummaryAndThenOpensI
     Combo1()->clearEditText();
     recordingOpener.opens = c.opens;
     std::string reportWhenOpened;
-    recordingOpener.onOpen = [&](const QString& name) {
+    recordingOpener.onOpen = [&](const std::string& name) {
       reportWhenOpened = WindowFixture::Bytes(name);
     };
     c.set();
@@ -187,6 +187,7 @@ TEST_F(MainWindowRunTest, ARunWritesTheEnginesReportShowsItsSummaryAndThenOpensI
     QStringList events{"message: " + QString::fromStdString(expected.summary),
                        QStringLiteral("open: window.html")};
     if (!c.opens) events << QStringLiteral("message: ShellExecuteEx Error");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return timeline.events.size() >= events.size(); }, 30000));
     EXPECT_EQ(timeline.events, events);
     EXPECT_FALSE(timeline.waitCursorSeen);
     // The report is complete on disk before it is opened.
@@ -241,7 +242,9 @@ TEST_F(MainWindowRunTest, ARefusedOrFailedRunShowsOneMessageAndTouchesNothing) {
       {"no report name, all contents", "", "access.log", "/index.html", true, kNoReportName},
       {"no target", "new.html", "access.log", "", false, kNoTarget},
       {"missing log", "new.html", "missing.log", "/index.html", false, kCannotOpenLog},
-      {"no log name", "new.html", "", "", true, kCannotOpenLog},
+      {"no log name", "new.html", "", "", true, "ログファイル名を入力してください"},
+      {"no log name, no target", "new.html", "", "", false, kNoTarget},
+      {"no log name, no report name", "", "", "/index.html", false, kNoReportName},
       {"a report name of blanks", "  ", "access.log", "/index.html", false, kCannotWriteReport},
   };
   for (const RefusedCase& c : cases) {
@@ -273,6 +276,13 @@ TEST_F(MainWindowRunTest, ARefusedCatalogueLeavesTheChoicesAsTheyWere) {
 
   EXPECT_EQ(timeline.events, QStringList{QStringLiteral("message: ") + kNoReportName});
   EXPECT_EQ(Combo1()->count(), count);
+
+  timeline.events.clear();
+  Text("Text4")->setText(QStringLiteral("window.html"));
+  Text("Text3")->clear();
+  Click("Command3");
+  EXPECT_EQ(timeline.events,
+            QStringList{QStringLiteral("message: ログファイル名を入力してください")});
 }
 
 // The desktop's opener as some desktops have it: it stays in the foreground while it starts
@@ -281,9 +291,11 @@ class MainWindowOpenerTest : public test::WindowFixture {
  protected:
   QTemporaryDir tools;
   XdgReportOpener slowOpener{SlowOpenerScript(), 30000};
+  test::HeldEngine held;
 
   MainWindowOpenerTest() {
     opener = &slowOpener;
+    engine = &held;
     Write(QStringLiteral("access.log"), std::string_view(kLog, sizeof kLog - 1));
   }
   void SetUp() override {
@@ -293,6 +305,7 @@ class MainWindowOpenerTest : public test::WindowFixture {
     Find<QComboBox>("Combo1")->setEditText(QStringLiteral("/index.html"));
   }
   void TearDown() override {
+    held.Release();
     // The opener ends before the next test.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !OpenerRunning(); }, 30000));
   }
@@ -315,6 +328,21 @@ class MainWindowOpenerTest : public test::WindowFixture {
     return pid > 0 && ::kill(pid, 0) == 0;
   }
   bool OpenerStarted() { return QFile::exists(tools.filePath("self")); }
+
+  // Clicks `button`, whose work the held engine holds until `until` is true.
+  void ClickWhileHeld(const char* button, const std::function<bool()>& until) {
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!released && until()) {
+        released = true;
+        held.Release();
+      }
+    });
+    watch.start();
+    Click(button);
+  }
+  bool released = false;
 };
 
 TEST_F(MainWindowOpenerTest, TheWindowIsIdleAtOnceAfterTheSummaryAndTheFailureFollowsLater) {
@@ -342,6 +370,43 @@ TEST_F(MainWindowOpenerTest, TheWindowIsIdleAtOnceAfterTheSummaryAndTheFailureFo
   EXPECT_FALSE(OpenerRunning());
   EXPECT_EQ(timeline.events[1], "message: ShellExecuteEx Error");
   EXPECT_TRUE(timeline.events[0].startsWith("message: 16/Jun/2000 から"));
+}
+
+// A failure told while a later run works would stand over its progress and hold up its
+// summary: it is dropped, and only that run's own opener speaks.
+TEST_F(MainWindowOpenerTest, AnEarlierRunsLateFailureIsDroppedOnceAnotherRunHasStarted) {
+  bool runningAtMessage = false;
+  messages.onShow = [&] { runningAtMessage = runningAtMessage || (held.runs == 2 && !released); };
+  Click("Command1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return OpenerStarted(); }, 30000));
+  held.Hold();
+  // The second run waits until the first run's opener has failed and been heard.
+  QElapsedTimer sinceEnd;
+  ClickWhileHeld("Command1", [&] {
+    if (!sinceEnd.isValid() && !OpenerRunning()) sinceEnd.start();
+    return sinceEnd.isValid() && sinceEnd.elapsed() > 200;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return timeline.events.size() == 3; }, 30000));
+  QTest::qWait(100);  // nothing more follows
+  EXPECT_FALSE(runningAtMessage);
+  ASSERT_EQ(timeline.events.size(), 3) << timeline.events.join('\n').toStdString();
+  EXPECT_EQ(timeline.events[1], timeline.events[0]) << "the second run's summary";
+  EXPECT_EQ(timeline.events[2], "message: ShellExecuteEx Error");
+}
+
+// A failure told while a file dialog is up waits until it has closed.
+TEST_F(MainWindowOpenerTest, ALateFailureWaitsForTheFileDialogToClose) {
+  Click("Command1");
+  bool toldMeanwhile = true;
+  dialog.onShow = [&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenerStarted() && !OpenerRunning(); }, 30000));
+    QTest::qWait(200);  // the failure is heard
+    toldMeanwhile = timeline.events.size() > 1;
+  };
+  Click("Command2");
+  EXPECT_FALSE(toldMeanwhile);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return timeline.events.size() == 2; }, 30000));
+  EXPECT_EQ(timeline.events.value(1), "message: ShellExecuteEx Error");
 }
 
 TEST_F(MainWindowOpenerTest, TheQuitButtonEndsTheProgramAtOnceWhileTheOpenerRuns) {

@@ -292,6 +292,29 @@ TEST_F(MainWindowTest, EnterReturnAndSpacePressTheFocusedButton) {
   }
 }
 
+// On a bare X server nothing hands the keyboard back to the window when a box closes: the box
+// stand-ins leave it with another window, as the X server leaves it with none.
+TEST_F(MainWindowTest, TheWindowTakesTheKeyboardBackWhenABoxOrDialogCloses) {
+  QWidget elsewhere;
+  const auto away = [&] {
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+  };
+  messages.onShow = away;
+  dialog.onShow = away;
+  ShowActive();
+  for (const char* button : {"Command1", "Command2", "Command4"}) {
+    SCOPED_TRACE(button);
+    Control(button)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Window().windowHandle(), Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    EXPECT_EQ(FocusedControl(), button);
+    elsewhere.hide();
+  }
+  EXPECT_EQ(timeline.events, QStringList{QStringLiteral("message: ") + kNoReportName});
+}
+
 TEST_F(MainWindowTest, Check1SwitchesTheTargetBoxAndItsBrowseButtonKeepingTheText) {
   ShowActive();
   auto* combo = Control<QComboBox>("Combo1");

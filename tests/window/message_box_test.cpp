@@ -6,16 +6,19 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFontInfo>
-#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <functional>
 
 #include "tests/support/qt_printers.h"
 #include "tests/support/window_fixture.h"
-#include "window/message_boxes.h"
+#include "window/message_presenter.h"
 
 namespace kerno {
 namespace {
@@ -33,7 +36,7 @@ class MessageBoxTest : public test::WindowFixture {
       look(*box);
       QTest::keyClick(box, Qt::Key_Return);
     });
-    QtMessageBoxes().Show(&Window(), text);
+    QtMessagePresenter().Show(&Window(), text);
     EXPECT_TRUE(looked);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   }
@@ -61,7 +64,7 @@ TEST_F(MessageBoxTest, OneTextOneOkButtonTheCaptionKernoAndTheWindowsFont) {
     ASSERT_EQ(buttons.size(), 1);
     EXPECT_EQ(buttons[0]->text(), "OK");
     // The digits beside the Japanese come in the same face as the rest of the line.
-    auto* text = box.findChild<QLabel*>("MessageText");
+    auto* text = box.findChild<QPlainTextEdit*>("MessageText");
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(QFontInfo(text->font()).family(), QFontInfo(Window().font()).family());
     EXPECT_EQ(text->font().pixelSize(), Window().font().pixelSize());
@@ -78,30 +81,74 @@ TEST_F(MessageBoxTest, TheSummaryStaysOnOneLineForCountsOfOneToTenDigits) {
     const QString summary = Summary(count);
     Show(summary, [&](MessageBox& box) {
       EXPECT_EQ(box.height(), oneLine);
-      auto* text = box.findChild<QLabel*>("MessageText");
-      EXPECT_FALSE(text->wordWrap());
-      EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(summary));
+      auto* text = box.findChild<QPlainTextEdit*>("MessageText");
+      EXPECT_GE(text->viewport()->width(), text->fontMetrics().horizontalAdvance(summary));
       EXPECT_LE(box.frameGeometry().width(), box.screen()->availableGeometry().width());
     });
   }
 }
 
-TEST_F(MessageBoxTest, ATextWiderThanTheScreenWrapsWithinIt) {
+// Every line of the box's text within the box, however the text runs.
+void ExpectEveryLineWithin(const MessageBox& box) {
+  auto* text = box.findChild<QPlainTextEdit*>("MessageText");
+  ASSERT_NE(text, nullptr);
+  const int room = text->viewport()->width();
+  for (QTextBlock block = text->document()->firstBlock(); block.isValid(); block = block.next()) {
+    QTextLayout* layout = block.layout();
+    for (int i = 0; i < layout->lineCount(); ++i)
+      EXPECT_LE(layout->lineAt(i).naturalTextWidth(), room) << block.text().toStdString();
+  }
+  EXPECT_LE(box.frameGeometry().width(), box.screen()->availableGeometry().width());
+  EXPECT_LE(box.frameGeometry().height(), box.screen()->availableGeometry().height());
+}
+
+TEST_F(MessageBoxTest, ALongTextWrapsWithinTheScreenAFileNameAnywhereAndATallOneScrolls) {
   ShowActive();
-  QString text;
-  while (Window().fontMetrics().horizontalAdvance(text) < 3 * Window().screen()->size().width())
-    text += Summary(QStringLiteral("12345"));
   const int oneLine = SizeFor(QStringLiteral("出力ファイル名を入力してください")).height();
-  Show(text, [&](MessageBox& box) {
-    EXPECT_TRUE(box.findChild<QLabel*>("MessageText")->wordWrap());
-    EXPECT_LE(box.frameGeometry().width(), box.screen()->availableGeometry().width());
-    EXPECT_GE(box.height(), 3 * oneLine / 2);
+  QString sentences;
+  while (Window().fontMetrics().horizontalAdvance(sentences) <
+         3 * Window().screen()->size().width())
+    sentences += Summary(QStringLiteral("12345"));
+  const QString name = QStringLiteral("/srv/") + QString(600, QLatin1Char('a')) + ".log";
+  struct Case {
+    const char* what;
+    QString text;
+    bool scrolls;
+  };
+  const Case cases[] = {
+      {"sentences", sentences, false},
+      {"a file name without a break",
+       QStringLiteral("ログファイルを開けません。\n") + name +
+           QStringLiteral("\nNo such file or directory"),
+       false},
+      {"more lines than the screen holds", QStringLiteral("行\n").repeated(500), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Show(c.text, [&](MessageBox& box) {
+      EXPECT_EQ(box.text(), c.text);
+      EXPECT_GE(box.height(), 3 * oneLine / 2);
+      ExpectEveryLineWithin(box);
+      EXPECT_EQ(box.findChild<QPlainTextEdit*>("MessageText")->verticalScrollBar()->isVisible(),
+                c.scrolls);
+    });
+  }
+}
+
+// A window manager elides a caption its title bar has no room for ("K…").
+TEST_F(MessageBoxTest, AShortTextsBoxIsAsWideAsItsCaptionNeeds) {
+  ShowActive();
+  Show(QStringLiteral("x"), [](MessageBox& box) {
+    QFont bold = box.font();
+    bold.setBold(true);
+    EXPECT_GE(box.width(), QFontMetrics(bold).horizontalAdvance("KERNO") + 100);
   });
 }
 
 TEST_F(MessageBoxTest, ShowsMarkupAsItStands) {
   Show(QStringLiteral("<b>access</b>.log"), [](MessageBox& box) {
-    EXPECT_EQ(box.findChild<QLabel*>("MessageText")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box.findChild<QPlainTextEdit*>("MessageText")->document()->toPlainText(),
+              "<b>access</b>.log");
   });
 }
 

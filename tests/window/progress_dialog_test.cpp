@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include "tests/support/qt_printers.h"
@@ -68,6 +71,31 @@ TEST(ProgressDialogTest, AfterTheStopNothingMoreIsShown) {
   EXPECT_EQ(after.amount, before.amount);
   EXPECT_EQ(after.value, before.value);
   EXPECT_FALSE(dialog.findChild<QPushButton*>("StopButton")->isEnabled());
+  EXPECT_EQ(stops.count(), 1);
+}
+
+// The run may have been started by Enter on 編集実行, held down: its repeats reach the dialog.
+TEST(ProgressDialogTest, TheStopButtonShowsItsFocusAndAFreshEnterPressesItNotARepeat) {
+  QWidget owner;
+  ProgressDialog dialog(&owner);
+  QSignalSpy stops(&dialog, &ProgressDialog::StopRequested);
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  auto* stop = dialog.findChild<QPushButton*>("StopButton");
+  ASSERT_TRUE(stop->hasFocus());
+  const auto state = [&] {
+    QStyleOptionButton option;
+    option.initFrom(stop);
+    return option.state;
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bool(state() & QStyle::State_KeyboardFocusChange); }));
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), /*autorep=*/true);
+    QApplication::sendEvent(stop, &repeat);
+  }
+  EXPECT_EQ(stops.count(), 0);
+  QTest::keyClick(stop, Qt::Key_Enter);
   EXPECT_EQ(stops.count(), 1);
 }
 

@@ -7,7 +7,7 @@
 #include "window/analysis_engine.h"
 #include "window/file_dialog.h"
 #include "window/main_window.h"
-#include "window/message_boxes.h"
+#include "window/message_presenter.h"
 #include "window/report_opener.h"
 
 int main(int argc, char* argv[]) {
@@ -17,7 +17,7 @@ int main(int argc, char* argv[]) {
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  kerno::QtMessageBoxes messages;
+  kerno::QtMessagePresenter messages;
   kerno::QtFileDialog fileDialog;
   kerno::XdgReportOpener opener;
   kerno::DirectEngine engine;

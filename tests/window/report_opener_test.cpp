@@ -53,7 +53,7 @@ class ReportOpenerTest : public ::testing::Test {
     return path;
   }
 
-  void Open(ReportOpener& opener, const QString& name) {
+  void Open(ReportOpener& opener, const std::string& name) {
     opener.Open(name, window, [this] { ++failures; });
   }
 
@@ -99,7 +99,7 @@ TEST_F(ReportOpenerTest, JudgesByTheOpenersExitStatusWithoutWaitingForWhatItLaun
     SCOPED_TRACE(c.name);
     failures = 0;
     XdgReportOpener opener(Opener(QString::fromUtf8(c.then)), 30000);
-    Open(opener, QStringLiteral("結果 1.html"));
+    Open(opener, "結果 1.html");
     if (c.opened) {
       ASSERT_TRUE(WaitForTheEnd());
       EXPECT_EQ(failures, 0);
@@ -117,7 +117,7 @@ TEST_F(ReportOpenerTest, JudgesByTheOpenersExitStatusWithoutWaitingForWhatItLaun
 
 TEST_F(ReportOpenerTest, ReturnsAtOnceAndTellsAFailureWhenTheOpenerEnds) {
   XdgReportOpener opener(Opener("sleep 3; exit 3"), 30000);
-  Open(opener, QStringLiteral("report.html"));
+  Open(opener, "report.html");
   // Back while the opener still runs; the failure comes once it has ended.
   EXPECT_FALSE(Ended());
   EXPECT_EQ(failures, 0);
@@ -127,14 +127,14 @@ TEST_F(ReportOpenerTest, ReturnsAtOnceAndTellsAFailureWhenTheOpenerEnds) {
 
 TEST_F(ReportOpenerTest, AnOpenerStillRunningAfterTheLaunchTimeHasLaunchedTheProgram) {
   XdgReportOpener opener(Opener("echo $$ > pid; sleep 1; exit 4"), 300);
-  Open(opener, QStringLiteral("report.html"));
+  Open(opener, "report.html");
   ASSERT_TRUE(WaitForTheEnd());
   EXPECT_EQ(failures, 0);
 }
 
 TEST_F(ReportOpenerTest, AMissingOpenerFailsFromTheEventLoop) {
   XdgReportOpener opener(dir.filePath("no-such-opener"));
-  Open(opener, QStringLiteral("report.html"));
+  Open(opener, "report.html");
   EXPECT_EQ(failures, 0) << "told before Open() returned";
   EXPECT_TRUE(QTest::qWaitFor([&] { return failures == 1; }, 30000));
 }
@@ -142,17 +142,29 @@ TEST_F(ReportOpenerTest, AMissingOpenerFailsFromTheEventLoop) {
 TEST_F(ReportOpenerTest, AFailureAfterTheWindowHasGoneIsNotTold) {
   auto gone = std::make_unique<QObject>();
   XdgReportOpener opener(Opener("sleep 1; exit 3"), 30000);
-  opener.Open(QStringLiteral("report.html"), *gone, [this] { ++failures; });
+  opener.Open("report.html", *gone, [this] { ++failures; });
   gone.reset();
   ASSERT_TRUE(WaitForTheEnd());
   EXPECT_EQ(failures, 0);
 }
 
-TEST_F(ReportOpenerTest, AnAbsoluteNameStaysAsItIs) {
-  XdgReportOpener opener(Opener("exit 0"));
-  Open(opener, QStringLiteral("/srv/www/report.html"));
-  ASSERT_TRUE(WaitForTheEnd());
-  EXPECT_EQ(Arguments(), QStringList({"1", "/srv/www/report.html"}));
+// An absolute name stays as it is; one that is no UTF-8 (CP932 テスト) travels as a file URL,
+// which the opener turns back into the same bytes.
+TEST_F(ReportOpenerTest, AnAbsoluteNameStaysAsItIsAndACp932OneGoesAsAFileUrl) {
+  struct Case {
+    const char* name;
+    const char* argument;
+  };
+  for (const Case& c :
+       {Case{"/srv/www/report.html", "/srv/www/report.html"},
+        Case{"/srv/\x83\x65\x83\x58\x83\x67 #1.html", "file:///srv/%83e%83X%83g%20%231.html"}}) {
+    SCOPED_TRACE(c.name);
+    XdgReportOpener opener(Opener("exit 0"));
+    Open(opener, c.name);
+    ASSERT_TRUE(WaitForTheEnd());
+    EXPECT_EQ(Arguments(), QStringList({"1", c.argument}));
+    QFile::remove(dir.filePath("self"));
+  }
 }
 
 }  // namespace

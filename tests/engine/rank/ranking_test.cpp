@@ -240,15 +240,15 @@ TEST(RankingTest, ManyNamesOfBothKindsKeepTheOrder) {
   NameCounter flat;
   for (const std::string& name : names) flat.Add(name);
   EXPECT_EQ(Shown(RankRows(flat, collator, RowLimit::Top10)), (Counts{{names.rbegin()[0], 1},
-                                                                        {names.rbegin()[1], 1},
-                                                                        {names.rbegin()[2], 1},
-                                                                        {names.rbegin()[3], 1},
-                                                                        {names.rbegin()[4], 1},
-                                                                        {names.rbegin()[5], 1},
-                                                                        {names.rbegin()[6], 1},
-                                                                        {names.rbegin()[7], 1},
-                                                                        {names.rbegin()[8], 1},
-                                                                        {names.rbegin()[9], 1}}));
+                                                                      {names.rbegin()[1], 1},
+                                                                      {names.rbegin()[2], 1},
+                                                                      {names.rbegin()[3], 1},
+                                                                      {names.rbegin()[4], 1},
+                                                                      {names.rbegin()[5], 1},
+                                                                      {names.rbegin()[6], 1},
+                                                                      {names.rbegin()[7], 1},
+                                                                      {names.rbegin()[8], 1},
+                                                                      {names.rbegin()[9], 1}}));
 }
 
 }  // namespace

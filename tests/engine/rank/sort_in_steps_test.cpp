@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/threads/cancel_point.h"
 #include "engine/run_error.h"
+#include "engine/threads/cancel_point.h"
 
 namespace kerno {
 namespace {

@@ -1,11 +1,18 @@
 #include "engine/tally/tally_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/count/partitioned_counter.h"
@@ -55,23 +62,58 @@ std::string Save(const std::string& name, const tf::Head& head, const std::vecto
   return test::ReadBytes(name);
 }
 
-// Every entry of every list of a loaded tally.
-std::vector<Counts> Entries(const TallyContents& contents) {
-  std::vector<Counts> lists(contents.head().names.size());
-  for (const TallyContents::Block& block : contents.blocks())
-    contents.ForEachEntry(block, [&](std::string_view name, std::uint64_t count) {
-      lists[block.list][std::string(name)] += count;
-    });
+// Every entry of every list of an opened tally, read round by round.
+std::vector<Counts> Entries(TallyFile& file, std::size_t roundBytes = TallyFile::kRoundBytes) {
+  std::vector<Counts> lists(file.head().names.size());
+  TallyBuffer buffer;
+  file.ReadLists(
+      buffer,
+      [&](const TallyRound& round) {
+        for (const TallyRound::Block& block : round.blocks())
+          round.ForEachEntry(block, [&](std::string_view name, std::uint64_t count) {
+            lists[block.list][std::string(name)] += count;
+          });
+      },
+      roundBytes);
   return lists;
 }
 
-// The message of the RunError that opening and loading `name` throws; empty when none does.
+// Feeds `bytes` into the FIFO `fifo` from a thread of its own, a piece at a time, as another
+// program writing into a pipe does; the reader may stop reading at any point.
+class FifoFeed {
+ public:
+  FifoFeed(const std::string& fifo, std::string bytes) {
+    signal(SIGPIPE, SIG_IGN);  // a reader that stops must not end the test
+    thread_ = std::jthread([fifo, bytes = std::move(bytes)] {
+      const int fd = open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t n =
+            write(fd, bytes.data() + at, std::min<std::size_t>(bytes.size() - at, 4096));
+        if (n <= 0) break;  // EPIPE: the reader has gone
+        at += static_cast<std::size_t>(n);
+      }
+      close(fd);
+    });
+  }
+
+ private:
+  std::jthread thread_;
+};
+
+// A FIFO in `dir`, made afresh.
+std::string MadeFifo(const ScratchDir& dir) {
+  const std::string fifo = dir / "tally.fifo";
+  std::filesystem::remove(fifo);
+  EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  return fifo;
+}
+
+// The message of the RunError that opening and reading `name` throws; empty when none does.
 std::string RefusalOf(const std::string& name) {
   try {
     TallyFile file(name);
-    TallyBuffer buffer;
-    const TallyContents contents = file.Load(buffer);
-    Entries(contents);
+    Entries(file);
   } catch (const RunError& e) {
     EXPECT_EQ(e.kind(), RunError::Kind::FileError);
     return e.what();
@@ -134,22 +176,29 @@ TEST(TallyFile, ReadsBackWhatWasWritten) {
     for (const unsigned parts : {1u, 3u}) {
       SCOPED_TRACE(std::string(c.name) + ", parts " + std::to_string(parts));
       const std::string name = dir / "t.tally";
-      const std::string bytes = Save(name, c.head, c.lists, parts);
+      Save(name, c.head, c.lists, parts);
       TallyFile file(name);
       tf::Head expected = c.head;
       expected.names.clear();
       for (const Counts& list : c.lists) expected.names.push_back(list.size());
       EXPECT_EQ(file.head(), expected);
-      TallyBuffer buffer;
-      const TallyContents contents = file.Load(buffer);
-      EXPECT_EQ(contents.size(), bytes.size());
-      EXPECT_EQ(Entries(contents), c.lists);
+      EXPECT_EQ(Entries(file), c.lists);
+      // A plain file can be read again, as a run that starts over with fewer workers does; in
+      // rounds of any size, a block larger than a round being a round of its own.
+      for (const std::size_t round : {std::size_t{1}, std::size_t{5000}})
+        EXPECT_EQ(Entries(file, round), c.lists);
+      // Through a pipe, as its bytes come.
+      const std::string fifo = MadeFifo(dir);
+      const FifoFeed feed(fifo, test::ReadBytes(name));
+      TallyFile piped(fifo);
+      EXPECT_EQ(piped.head(), expected);
+      EXPECT_EQ(Entries(piped, 5000), c.lists);
     }
   }
 }
 
 // A file that was cut, damaged, or is no tally of this version is refused with the reason,
-// whichever byte was hit.
+// whichever byte was hit, from a plain file and through a pipe alike.
 TEST(TallyFile, RefusesWhatIsNoWholeTally) {
   ScratchDir dir;
   const std::string good =
@@ -196,6 +245,10 @@ TEST(TallyFile, RefusesWhatIsNoWholeTally) {
     const std::string name = dir / "bad.tally";
     test::WriteBytes(name, c.bytes);
     EXPECT_EQ(RefusalOf(name), ReadError(name, c.reason));
+    // A pipe tells its size only at its end, and gives the same reason.
+    const std::string fifo = MadeFifo(dir);
+    const FifoFeed feed(fifo, c.bytes);
+    EXPECT_EQ(RefusalOf(fifo), ReadError(fifo, c.reason)) << "through a pipe";
   }
   EXPECT_EQ(RefusalOf(dir / "missing.tally"),
             ReadError(dir / "missing.tally", "No such file or directory"));
@@ -229,7 +282,8 @@ std::string OneBlock(const std::vector<std::pair<std::string, std::uint64_t>>& e
 }
 
 // A forged file whose checksum holds but whose contents cannot come from a run is refused as
-// damaged when it is read or added, before any of it reaches a report.
+// damaged when it is read or added, before any of it reaches a report, and what its head
+// claims costs no more than the file holds.
 TEST(TallyFile, RefusesForgedContents) {
   const auto head = [](TallyKind kind, std::uint64_t total, std::vector<std::uint64_t> names) {
     tf::Head h = HeadOf(kind, total);
@@ -259,6 +313,8 @@ TEST(TallyFile, RefusesForgedContents) {
        Forged(head(TallyKind::Catalogue, 0, {1}), OneBlock({{"/a\n.html", 1}}, false))},
       {"fewer names than the head says",
        Forged(head(TallyKind::SingleContent, 9, {2}), OneBlock({{"a.b", 1}}))},
+      {"far more names than the file can hold",
+       Forged(head(TallyKind::SingleContent, 9, {std::uint64_t{1} << 40}), OneBlock({{"a.b", 1}}))},
       {"a name past its block",
        [&] {
          std::string list = OneBlock({{"a.b", 1}});
@@ -276,13 +332,14 @@ TEST(TallyFile, RefusesForgedContents) {
     const std::string name = dir / "forged.tally";
     test::WriteBytes(name, c.bytes);
     std::string message;
+    std::size_t room = 0;  // the most names the counters were asked to make room for
     try {
       TallyFile file(name);
       TallyBuffer buffer;
-      const TallyContents contents = file.Load(buffer);
       PartitionedCounter counter(2);
       AddSavedTally(
-          contents, 2, nullptr, [](std::size_t, std::size_t) {},
+          file, buffer, 2, nullptr,
+          [&](std::size_t, std::size_t names) { room = std::max(room, names); },
           [&](unsigned w, std::size_t, std::string_view n, std::uint64_t k) {
             counter.Put(w, n, k);
           },
@@ -291,6 +348,9 @@ TEST(TallyFile, RefusesForgedContents) {
       message = e.what();
     }
     EXPECT_EQ(message, ReadError(name, kTallyDamaged));
+    // Room is made for the names the head gives only as far as the file can hold them, since
+    // the entries are added before the checksum at the end is read.
+    EXPECT_LE(room, c.bytes.size());
   }
 }
 
@@ -303,13 +363,12 @@ TEST(TallyFile, AddsItsEntriesOnTheWorkers) {
   Save(dir / "t.tally", HeadOf(TallyKind::AllContents, Sum(contents)), {contents, hosts}, 3);
   TallyFile file(dir / "t.tally");
   TallyBuffer buffer;
-  const TallyContents loaded = file.Load(buffer);
   for (const unsigned workers : {1u, 4u}) {
     SCOPED_TRACE(workers);
     std::vector<std::unique_ptr<PartitionedCounter>> counters;
     for (int l = 0; l < 2; ++l) counters.push_back(std::make_unique<PartitionedCounter>(workers));
     AddSavedTally(
-        loaded, workers, nullptr,
+        file, buffer, workers, nullptr,
         [&](std::size_t list, std::size_t names) { counters[list]->Reserve(names); },
         [&](unsigned w, std::size_t list, std::string_view n, std::uint64_t k) {
           counters[list]->Put(w, n, k);

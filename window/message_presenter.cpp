@@ -1,10 +1,10 @@
-#include "window/message_boxes.h"
+#include "window/message_presenter.h"
 
 #include "window/message_box.h"
 
 namespace kerno {
 
-void QtMessageBoxes::Show(QWidget* owner, const QString& text) {
+void QtMessagePresenter::Show(QWidget* owner, const QString& text) {
   // The caption stays exactly "KERNO" because the application sets no display name, which
   // Qt would otherwise append to every window title.
   MessageBox box(owner, text);
