@@ -48,16 +48,20 @@ inline const char* StampAt(std::string_view line, std::size_t hostEnd) {
 // The hour of the stamp's time of day, bytes 13-20 "HH:MM:SS" (00-23, 00-59, 00-60 with a
 // leap second); -1 when they are no time of day. The eight bytes are checked as one word: each
 // digit's high half is 3 and its low half no more than its place allows (9, or 2 for the
-// hour's tens, 5 for the minute's, 6 for the second's), which adding to it shows by a carry.
+// hour's tens, 5 for the minute's and the second's), which adding to it shows by a carry; a
+// leap second, rare, is looked at apart.
 inline int HourOf(const char* stamp) {
   std::uint64_t t;
   std::memcpy(&t, stamp + 13, 8);
-  const bool form = (t & 0xF0F0FFF0F0FFF0F0ull) == 0x30303A30303A3030ull &&
-                    (((t & 0x0F0F000F0F000F0Full) + 0x060900060A00060Dull) &
-                     0xF0F000F0F000F0F0ull) == 0;
-  const auto hour = static_cast<unsigned>((t & 0xF) * 10 + ((t >> 8) & 0xF));
-  const auto second = static_cast<unsigned>(((t >> 48) & 0xF) * 10 + ((t >> 56) & 0xF));
-  return form && hour < 24 && second <= 60 ? static_cast<int>(hour) : -1;
+  const auto form = [&](std::uint64_t limits) {
+    return (t & 0xF0F0FFF0F0FFF0F0ull) == 0x30303A30303A3030ull &&
+           (((t & 0x0F0F000F0F000F0Full) + limits) & 0xF0F000F0F000F0F0ull) == 0;
+  };
+  if (!form(0x060A00060A00060Dull) &&
+      !((t >> 48) == 0x3036 && form(0x060900060A00060Dull)))  // ":60"
+    return -1;
+  const auto hour = static_cast<int>((t & 0xF) * 10 + ((t >> 8) & 0xF));
+  return hour < 24 ? hour : -1;
 }
 
 // The day and zone that the key bytes of the stamp name: "[", a day of the month in two
