@@ -12,18 +12,17 @@
 namespace kerno {
 
 // One worker's counts of its lines by day, zone and hour (TimeCounts), taken from each line's
-// stamp. Off until Enable(): a run that shows the times nowhere counts none. A worker's lines
+// stamp. A worker's lines
 // come in runs of one day, so the day of the line before is kept at hand and a line of that
 // day costs one comparison of its stamp's key and a check of its time of day; another day is
 // looked up in a small table, made on its first line. Nothing is allocated for a line.
 class TimeCounter {
  public:
-  void Enable() { on_ = true; }
-  bool on() const { return on_; }
-
-  // The line whose " - - " stands at hostEnd (kNoPos: none).
-  void Count(std::string_view line, std::size_t hostEnd) {
-    if (!on_) return;
+  // The line whose " - - " stands at hostEnd (kNoPos: none). A call of its own: the scan keeps
+  // its filters in vector registers, which any call makes the loop save and restore, so a share
+  // calls it right beside the host key's call, where they are saved already; inline, its code
+  // crowds the scan's loop (bench/README.md, "Days and hours").
+  [[gnu::noinline]] void Count(std::string_view line, std::size_t hostEnd) {
     const char* stamp = StampAt(line, hostEnd);
     if (stamp == nullptr) {
       ++unknown_;
@@ -63,7 +62,6 @@ class TimeCounter {
   // Makes the stamp's day the one at hand; false when its key names no day.
   bool Switch(const char* stamp, const StampKey& key);
 
-  bool on_ = false;
   StampKey last_{~std::uint64_t{0}, 0, 0};  // no stamp's: a stamp's key begins with "["
   std::uint64_t* hours_ = nullptr;          // the hours of the day of last_
   std::uint64_t unknown_ = 0;

@@ -34,20 +34,19 @@ namespace kerno {
 
 namespace count_and_report_detail {
 
-// The attempt on `workers` workers, once the run's files are open.
+// The attempt on `workers` workers, once the run's files are open, its shares counting the times
+// where Share::kTimed.
 template <ScanMode kMode, class Share>
 RunResult Attempt(const RunInputs& inputs, const ScanTerms& terms, const TallyInputs& tallyInputs,
                   RunFiles& files, unsigned workers) {
   constexpr std::size_t kLists = Share::kListCount;
   std::array<std::unique_ptr<PartitionedCounter>, kLists> counts;
   for (auto& count : counts) count = std::make_unique<PartitionedCounter>(workers);
-  // The times are counted only for an output that shows them.
-  const bool timed = files.json || files.chart || files.savedTally;
+  constexpr bool timed = Share::kTimed;
   std::vector<Share> shares(workers);
   for (unsigned w = 0; w < workers; ++w) {
     shares[w].worker = w;
     for (std::size_t list = 0; list < kLists; ++list) shares[w].counters[list] = counts[list].get();
-    if (timed) shares[w].times.Enable();
   }
   const SourceTotals totals =
       CountSources<kMode>(files, workers, terms, inputs.setup.observer, shares);
@@ -85,20 +84,25 @@ RunResult Attempt(const RunInputs& inputs, const ScanTerms& terms, const TallyIn
 
 }  // namespace count_and_report_detail
 
-// An analysis whose workers count into shares of type Share: a WorkerShare with
-// Count(line, scan) and the JSON keys of its rankings (kRankings, one a list). Opens the run's
+// An analysis whose workers count into shares of type Share<kTimed>: a WorkerShare with
+// Count(line, scan), which counts the lines' times into `times` where kTimed, and the JSON keys
+// of its rankings (kRankings, one a list). Opens the run's
 // files, counts its sources in their order (and the counted lines' times, for an output that
 // shows them), saves its tally when asked, ranks each list under the row limit, writes the
 // report and the JSON from the same rows, and the chart of the times, and puts them in place;
 // it starts over with fewer workers when memory or threads run short.
-template <ScanMode kMode, class Share>
+template <ScanMode kMode, template <bool> class Share>
 RunResult CountAndReport(const RunInputs& inputs, const ScanTerms& terms) {
   const TallyInputs tallyInputs =
       AnalysisTallyInputs(inputs.analysis, inputs.target, inputs.exclude);
   RunFiles files(inputs.setup.sources, tallyInputs, inputs.setup.outputs);
+  // The times are counted only for an output that shows them: a run without one scans with
+  // shares that have no such work in their loop.
+  const bool timed = files.json || files.chart || files.savedTally;
   return WithFewerWorkersWhenShort(files, inputs.setup.jobs, [&](unsigned workers) {
-    return count_and_report_detail::Attempt<kMode, Share>(inputs, terms, tallyInputs, files,
-                                                          workers);
+    using count_and_report_detail::Attempt;
+    return timed ? Attempt<kMode, Share<true>>(inputs, terms, tallyInputs, files, workers)
+                 : Attempt<kMode, Share<false>>(inputs, terms, tallyInputs, files, workers);
   });
 }
 

@@ -44,7 +44,6 @@ TEST(TimeCounter, CountsEachDayZoneAndHourAsWritten) {
   std::map<std::tuple<LogDate, std::string, int>, std::uint64_t> expected;
   std::uint64_t unknown = 0;
   TimeCounter counter;
-  counter.Enable();
   for (int i = 0; i < 20000; ++i) {
     if (random() % 10 == 0) {
       const std::string& line = junk[random() % junk.size()];
@@ -75,14 +74,6 @@ TEST(TimeCounter, CountsEachDayZoneAndHourAsWritten) {
       if (d.hours[h] != 0) counted[{d.day.date, std::string(d.day.zone.data(), 5), h}] = d.hours[h];
   }
   EXPECT_EQ(counted, expected);
-}
-
-TEST(TimeCounter, CountsNothingUnlessEnabled) {
-  TimeCounter counter;
-  const std::string line = Line({{2024, 1, 1}, "+0900", 3}, 0);
-  counter.Count(line, line.find(" - - "));
-  counter.Count("junk", kNoPos);
-  EXPECT_EQ(counter.Counts(), TimeCounts{});
 }
 
 // Counts of parts added in any grouping give the counts of the whole, zones kept apart.
