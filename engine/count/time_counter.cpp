@@ -5,17 +5,21 @@
 
 namespace kerno {
 
-bool TimeCounter::Switch(const char* stamp, const StampKey& key) {
+void TimeCounter::CountOnAnotherDay(const char* stamp, int hour) {
+  const StampKey key = KeyOf(stamp);
   auto found = index_.find(key);
   if (found == index_.end()) {
     const std::optional<DayZone> day = ReadDayZone(stamp);
-    if (!day) return false;
+    if (!day) {
+      ++unknown_;
+      return;
+    }
     days_.push_back(Day{key, *day, {}});
     found = index_.emplace(key, days_.size() - 1).first;
   }
   last_ = key;
   hours_ = days_[found->second].hours.data();
-  return true;
+  ++hours_[hour];
 }
 
 TimeCounts TimeCounter::Counts() const {

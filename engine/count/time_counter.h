@@ -23,21 +23,17 @@ class TimeCounter {
   // calls it right beside the host key's call, where they are saved already; inline, its code
   // crowds the scan's loop (bench/README.md, "Days and hours").
   [[gnu::noinline]] void Count(std::string_view line, std::size_t hostEnd) {
-    const char* stamp = StampAt(line, hostEnd);
-    if (stamp == nullptr) {
+    if (hostEnd == kNoPos || line.size() - hostEnd < 5 + kTimeStampBytes) {
       ++unknown_;
       return;
     }
-    const StampKey key = KeyOf(stamp);
-    if (!(key == last_) && !Switch(stamp, key)) {
-      ++unknown_;
-      return;
-    }
+    const char* stamp = line.data() + hostEnd + 5;
     const int hour = HourOf(stamp);
     if (hour < 0) {
       ++unknown_;
       return;
     }
+    if (!(KeyOf(stamp) == last_)) return CountOnAnotherDay(stamp, hour);
     ++hours_[hour];
   }
 
@@ -59,8 +55,10 @@ class TimeCounter {
     }
   };
 
-  // Makes the stamp's day the one at hand; false when its key names no day.
-  bool Switch(const char* stamp, const StampKey& key);
+  // Counts the stamp, whose time of day is `hour`, on the day its key names, made the one at
+  // hand; as unknown when the key names no day. The key is made again here, so that the common
+  // path never needs it in memory, nor anything kept across a call.
+  void CountOnAnotherDay(const char* stamp, int hour);
 
   StampKey last_{~std::uint64_t{0}, 0, 0};  // no stamp's: a stamp's key begins with "["
   std::uint64_t* hours_ = nullptr;          // the hours of the day of last_
