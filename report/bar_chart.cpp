@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include "report/html_escape.h"
 
@@ -59,6 +60,18 @@ std::uint64_t RoundStep(std::uint64_t most) {
     }
     if (power > UINT64_MAX / 100) return power * 10;
   }
+}
+
+// A count of the y axis: grouped digits, and from 100,000 on in 万 (10^4), 億 (10^8), 兆 (10^12)
+// or 京 (10^16), which its round steps always fill, so that it fits beside the axis.
+std::string AxisCount(std::uint64_t n) {
+  constexpr std::pair<std::uint64_t, const char*> kUnits[] = {{10'000'000'000'000'000ull, "京"},
+                                                              {1'000'000'000'000ull, "兆"},
+                                                              {100'000'000ull, "億"},
+                                                              {10'000ull, "万"}};
+  for (const auto& [unit, name] : kUnits)
+    if (n >= unit * 10 && n % unit == 0) return GroupedDigits(n / unit) + name;
+  return GroupedDigits(n);
 }
 
 void Rect(std::string& out, std::string_view cls, double x, double y, double w, double h) {
@@ -144,7 +157,7 @@ std::string BarChartSvg(const BarChart& chart) {
   for (std::uint64_t i = 0; i <= steps; ++i) {
     const double y = bottom - static_cast<double>(i) * static_cast<double>(step) * perCount;
     if (i != 0) Line(out, "grid", left, y, right, y);
-    Text(out, "count", left - 8, y + 4, "end", GroupedDigits(i * step));
+    Text(out, "count", left - 8, y + 4, "end", AxisCount(i * step));
   }
   out += "\n";
 
@@ -166,7 +179,7 @@ std::string BarChartSvg(const BarChart& chart) {
       const double x = left + static_cast<double>(label.bar) * w;
       const double textWidth = TextWidth(label.text);
       const double from = label.atStart ? x + 2 : x + w / 2 - textWidth / 2;
-      if (from < taken + kLabelGap || from + textWidth > kWidth) continue;
+      if (from < taken + kLabelGap || from + textWidth > plotRight + kLabelGap) continue;
       taken = from + textWidth;
       if (label.atStart) {
         Line(out, "tick", x, bottom, x, y - 10);
