@@ -9,13 +9,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "base/files/output_place.h"
 #include "cli/batch_options.h"
 #include "cli/catalogue_output.h"
 #include "cli/progress_line.h"
 #include "cli/signal_stop.h"
 #include "engine/entry_points.h"
+#include "engine/rotation_order.h"
 #include "engine/workers.h"
 #include "packaging/version.h"
 
@@ -40,9 +43,14 @@ void Committed() {
 // from a pipe (--tally /dev/stdin), a script the JSON, or a browser the page.
 bool IsStandardOutput(const std::string& name) {
   struct stat out {};
-  struct stat named {};
-  return !name.empty() && fstat(STDOUT_FILENO, &out) == 0 && stat(name.c_str(), &named) == 0 &&
-         out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+  if (name.empty() || fstat(STDOUT_FILENO, &out) != 0) return false;
+  try {
+    const kerno::OutputPlace place(name);
+    const std::optional<struct stat>& named = place.existing();
+    return named && out.st_dev == named->st_dev && out.st_ino == named->st_ino;
+  } catch (const std::system_error&) {
+    return false;
+  }
 }
 
 // The progress line, when there is one, is blanked before anything else is printed.
@@ -54,13 +62,25 @@ int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& 
     case kerno::BatchMode::Version:
       Put(stdout, std::string("kerno-batch ") + kerno::kVersion + "\n");
       break;
+    case kerno::BatchMode::RotationOrder: {
+      std::vector<std::string> names = options.names;
+      kerno::SortInRotationOrder(names);
+      for (const std::string& name : names)
+        Put(stdout, std::string_view(name.c_str(), name.size() + 1));
+      break;
+    }
+    case kerno::BatchMode::ListRotated: {
+      for (const std::string& name : kerno::RotatedLogs(options.names.front()))
+        Put(stdout, std::string_view(name.c_str(), name.size() + 1));
+      break;
+    }
     case kerno::BatchMode::Analysis: {
       const kerno::RunResult result = kerno::RunAnalysis(options.run);
       Committed();
       if (progress) progress->Finish();
       const kerno::OutputNames& outputs = options.run.setup.outputs;
-      if (!IsStandardOutput(outputs.savedTally) && !IsStandardOutput(outputs.json) &&
-          !IsStandardOutput(outputs.chart))
+      if (!options.quiet && !IsStandardOutput(outputs.savedTally) &&
+          !IsStandardOutput(outputs.json) && !IsStandardOutput(outputs.chart))
         Put(stdout, result.summary + "\n");
       break;
     }
@@ -71,7 +91,7 @@ int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& 
       kept = new kerno::CatalogueResult(kerno::RunCatalogue(options.run.setup));
       Committed();
       if (progress) progress->Finish();
-      if (!IsStandardOutput(options.run.setup.outputs.savedTally) &&
+      if (!options.quiet && !IsStandardOutput(options.run.setup.outputs.savedTally) &&
           !IsStandardOutput(options.run.setup.outputs.json))
         kerno::PutCatalogueNames(stdout, kept->names, kerno::WorkerCount(options.run.setup.jobs));
       break;

@@ -40,6 +40,14 @@ void ProgressLine::Progress(std::uint64_t bytesRead, std::uint64_t bytesTotal) {
   shownWidth_ = text.size() + pad;
 }
 
+void ProgressLine::Notice(const std::string& line) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (finished_) return;
+  Write("\r" + line + std::string(shownWidth_ > line.size() ? shownWidth_ - line.size() : 0, ' ') +
+        "\n");
+  shownWidth_ = 0;
+}
+
 void ProgressLine::Finish() {
   std::lock_guard<std::mutex> hold(lock_);
   if (finished_) return;

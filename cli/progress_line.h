@@ -25,6 +25,8 @@ class ProgressLine : public RunObserver {
 
   void Progress(std::uint64_t bytesRead, std::uint64_t bytesTotal) override;
   bool Cancelled() override { return false; }
+  // A line of its own, in the progress line's place; the progress goes on after it.
+  void Notice(const std::string& line) override;
 
   // Blanks the line if anything was shown; later updates are dropped.
   void Finish();

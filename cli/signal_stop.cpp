@@ -35,6 +35,10 @@ void SignalStop::Progress(std::uint64_t bytesRead, std::uint64_t bytesTotal) {
   if (next_ != nullptr) next_->Progress(bytesRead, bytesTotal);
 }
 
+void SignalStop::Notice(const std::string& line) {
+  if (next_ != nullptr) next_->Notice(line);
+}
+
 bool SignalStop::Cancelled() {
   return received.load() != 0;
 }

@@ -17,6 +17,7 @@ class SignalStop : public RunObserver {
 
   void Progress(std::uint64_t bytesRead, std::uint64_t bytesTotal) override;
   bool Cancelled() override;
+  void Notice(const std::string& line) override;
 
   // The signal that arrived, 0 if none.
   static int Received();

@@ -15,15 +15,17 @@ enum class Analysis { SingleContent, AllContents };
 // How many rows a ranking shows: the window's "TOP 10", "TOP 50" and "すべて".
 enum class RowLimit { Top10, Top50, All };
 
-// One input of a run in its place in the order: a log, or a tally that an earlier run saved,
-// which counts as if that run's logs stood in its place.
+// One input of a run in its place in the order: a log, a tally that an earlier run saved,
+// which counts as if that run's logs stood in its place, or a log with the logs a rotation made
+// of it, oldest first (RotatedLogs), as many logs.
 struct LogSource {
-  enum class Kind : std::uint8_t { Log, Tally };
+  enum class Kind : std::uint8_t { Log, Tally, Rotated };
   Kind kind = Kind::Log;
   std::string name;  // file name as typed; UTF-8, handed to the file system unchanged
 
   static LogSource Log(std::string name) { return {Kind::Log, std::move(name)}; }
   static LogSource Tally(std::string name) { return {Kind::Tally, std::move(name)}; }
+  static LogSource Rotated(std::string name) { return {Kind::Rotated, std::move(name)}; }
   bool operator==(const LogSource&) const = default;
 };
 
@@ -44,13 +46,26 @@ struct OutputNames {
   bool operator==(const OutputNames&) const = default;
 };
 
+// A tally that runs keep from one to the next: read when it exists and replaced by the run's,
+// whose read marks let each run count only the text of its logs that none before it counted,
+// so that the same command, run at any time and as often as wanted, counts every line once.
+struct KeptTally {
+  std::string name{};   // empty: the run keeps no tally
+  std::string after{};  // a kept tally that does not exist yet starts from this one's marks
+  bool operator==(const KeptTally&) const = default;
+};
+
 // What every command of the engine reads and writes, and how it runs: the content catalogue
 // needs nothing more.
 struct RunSetup {
   LogSources sources{};             // read in this order as one log
-  OutputNames outputs{};            // at least one of them named
+  OutputNames outputs{};            // at least one of them named (or a kept tally)
   unsigned jobs = 0;                // worker threads; 0 takes every core
   RunObserver* observer = nullptr;  // progress and cancellation; may be null
+  KeptTally keep{};
+  // Whether a tally that another run is replacing (the kept or saved one) is waited for, or
+  // the run fails at once.
+  bool waitForTally = true;
 };
 
 // Everything one analysis reads from the window (or the batch command line), as a value.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kerno {
 
@@ -13,6 +14,9 @@ class RunObserver {
   virtual void Progress(std::uint64_t bytesRead, std::uint64_t bytesTotal) = 0;
   // True stops the run: it throws RunError(Kind::Cancelled) and leaves the report as it was.
   virtual bool Cancelled() = 0;
+  // A line for the user while the run goes on: it waits for another run (UTF-8). Called on
+  // the run's own thread.
+  virtual void Notice(const std::string& /*line*/) {}
 };
 
 }  // namespace kerno

@@ -98,8 +98,9 @@ void SourcesMember(std::string& out, const LogSources& sources) {
   out += "[";
   for (std::size_t i = 0; i < sources.size(); ++i) {
     out += i == 0 ? "\n      " : ",\n      ";
-    out += sources[i].kind == LogSource::Kind::Tally ? R"({"kind": "tally", "name": )"
-                                                     : R"({"kind": "log", "name": )";
+    out += sources[i].kind == LogSource::Kind::Tally     ? R"({"kind": "tally", "name": )"
+           : sources[i].kind == LogSource::Kind::Rotated ? R"({"kind": "rotated", "name": )"
+                                                         : R"({"kind": "log", "name": )";
     TypedText(out, "name", sources[i].name, ", ");
     out += "}";
   }

@@ -2,16 +2,23 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
+
+#include "base/files/hidden_temporary.h"
+#include "base/files/output_place.h"
 
 namespace kerno {
 
@@ -21,50 +28,9 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // A large report is handed to the disk as it is written, a step at a time, so that the
 // flush at Commit() waits only for its last part rather than for all of it.
 constexpr std::uint64_t kWriteBackStep = 1 << 20;
-constexpr int kMaxLinkHops = 40;  // as many as the kernel follows before ELOOP
 
 [[noreturn]] void ThrowErrno(int error) {
   throw std::system_error(error, std::generic_category());
-}
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// The file that writing to `name` would finally reach: symbolic links are followed, relative
-// ones from the folder that holds them, down to a file or to a name that does not exist yet.
-std::string FinalTarget(const std::string& name) {
-  std::string path = name;
-  for (int hop = 0;; ++hop) {
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0) {
-      if (errno != ENOENT) ThrowErrno(errno);
-      // A name that ends in a slash can only be a folder, which is not created here.
-      if (path.back() == '/') ThrowErrno(EISDIR);
-      return path;
-    }
-    if (S_ISDIR(status.st_mode)) ThrowErrno(EISDIR);
-    if (!S_ISLNK(status.st_mode)) {
-      // Renaming over a file needs no right to the file itself; a file its owner made
-      // read-only is refused as writing it in place would be.
-      if (access(path.c_str(), W_OK) != 0) ThrowErrno(errno);
-      return path;
-    }
-    if (hop == kMaxLinkHops) ThrowErrno(ELOOP);
-
-    std::string link(status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : PATH_MAX,
-                     '\0');
-    const ssize_t length = readlink(path.c_str(), link.data(), link.size());
-    if (length < 0) ThrowErrno(errno);
-    link.resize(static_cast<std::size_t>(length));
-    if (link.front() != '/' && path.find('/') != std::string::npos) {
-      link = FolderOf(path) + "/" + link;
-    }
-    path = std::move(link);
-  }
 }
 
 // The bits a newly created file gets: 0666 less the process's umask. The umask is read from
@@ -100,30 +66,74 @@ void KeepOwner(int fd, const struct stat& earlier) {
 
 AtomicFile::AtomicFile(const std::string& name, std::function<void()> stopCheck)
     : stopCheck_(std::move(stopCheck)) {
-  if (name.find_first_not_of(' ') == std::string::npos) ThrowErrno(EINVAL);
-  struct stat existing {};
-  if (stat(name.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
-      !S_ISDIR(existing.st_mode)) {
-    // A device or a pipe (/dev/stdout, a FIFO) is written to as it is: renaming a file over
-    // it would replace the device node, and it has no earlier content to keep.
-    OpenInPlace(name, S_ISFIFO(existing.st_mode));
-    buffer_.reserve(kBufferSize);
+  buffer_.reserve(kBufferSize);
+  OutputPlace place(name);
+  const std::optional<struct stat>& existing = place.existing();
+  if (place.descriptor() >= 0) {
+    OpenDescriptor(place.descriptor(), S_ISREG(existing->st_mode));
     return;
   }
-  targetPath_ = FinalTarget(name);
-  const std::string folder = FolderOf(targetPath_);
-  tempPath_ = (folder == "/" ? folder : folder + "/") + ".kerno-XXXXXX";
-  buffer_.reserve(kBufferSize);
-  fd_ = mkostemp(tempPath_.data(), O_CLOEXEC);
+  if (existing && !S_ISREG(existing->st_mode)) {
+    // A device or a pipe (a FIFO, /dev/null) is written to as it is: renaming a file over it
+    // would replace the device node, and it has no earlier content to keep.
+    OpenInPlace(place.folder(), place.leaf(), S_ISFIFO(existing->st_mode));
+    return;
+  }
+  // Renaming over a file needs no right to the file itself; a file its owner made read-only is
+  // refused as writing it in place would be.
+  if (existing && faccessat(place.folder(), place.leaf().c_str(), W_OK, 0) != 0) ThrowErrno(errno);
+  leaf_ = place.leaf();
+  folder_ = place.TakeFolder();
+  try {
+    OpenTemporary();
+  } catch (...) {
+    close(folder_);
+    throw;
+  }
+  RemoveLeftoverTemporaries(folder_);
+}
+
+void AtomicFile::OpenTemporary() {
+  fd_ = openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ >= 0) {
+    // Linked in at the commit through /proc (linkat of the descriptor itself needs a
+    // privilege); without /proc the file needs a name from the start. Locked, as a named one
+    // is, for the moment it has a hidden name at the commit.
+    if (access("/proc/self/fd", X_OK) == 0) {
+      flock(fd_, LOCK_EX);
+      kind_ = Kind::Unnamed;
+      return;
+    }
+    close(fd_);
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    // EISDIR and EINVAL: a kernel that does not know O_TMPFILE.
+    ThrowErrno(errno);
+  }
+  fd_ = MakeHiddenTemporary(folder_, tempName_);
+  kind_ = Kind::Named;
+}
+
+// A descriptor is written as it is, not opened again: it keeps its place in its file and its
+// appending, and needs no right to a name, which may be deleted or lie where this process may
+// not go (a redirection made by root for a run as another user).
+void AtomicFile::OpenDescriptor(int descriptor, bool regular) {
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags < 0) ThrowErrno(errno);
+  if ((flags & O_ACCMODE) == O_RDONLY || (flags & O_PATH) != 0) ThrowErrno(EBADF);
+  fd_ = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
   if (fd_ < 0) ThrowErrno(errno);
+  // Its file status flags are shared with whoever else holds it, so they stay as they are: a
+  // blocking pipe is written in steps that fit, once it can take them.
+  syncInPlace_ = regular;
+  inSteps_ = !regular && (flags & O_NONBLOCK) == 0;
 }
 
 // Opened without waiting, and written without waiting, so that a reader that is slow to come
 // or to read keeps no wait from hearing the stop check. A FIFO refuses a writer until it has a
 // reader.
-void AtomicFile::OpenInPlace(const std::string& name, bool fifo) {
+void AtomicFile::OpenInPlace(int folder, const std::string& leaf, bool fifo) {
   for (;;) {
-    fd_ = open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    fd_ = openat(folder, leaf.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
     if (fd_ >= 0) return;
     if (!fifo || errno != ENXIO) ThrowErrno(errno);
     poll(nullptr, 0, 200);
@@ -142,9 +152,12 @@ void AtomicFile::WaitUntilWritable() const {
 
 AtomicFile::~AtomicFile() {
   ReleaseReplaced();
-  if (committed_) return;
-  if (fd_ >= 0) close(fd_);
-  if (!tempPath_.empty()) unlink(tempPath_.c_str());
+  if (!committed_) {
+    // Removed while it is still locked, so that no other run takes it meanwhile.
+    if (!tempName_.empty()) unlinkat(folder_, tempName_.c_str(), 0);
+    if (fd_ >= 0) close(fd_);
+  }
+  if (folder_ >= 0) close(folder_);
 }
 
 void AtomicFile::WriteLine(std::string_view cp932) {
@@ -170,21 +183,15 @@ void AtomicFile::WriteLines(std::string_view cp932Lines) {
 }
 
 bool AtomicFile::StartOver() {
-  if (tempPath_.empty()) {
+  if (kind_ == Kind::InPlace) {
     if (written_ != 0 || completed_) return false;
-  } else if (completed_) {
-    // The file is closed: a new one takes its place.
-    unlink(tempPath_.c_str());
-    tempPath_.replace(tempPath_.size() - 6, 6, "XXXXXX");
-    fd_ = mkostemp(tempPath_.data(), O_CLOEXEC);
-    if (fd_ < 0) return false;
-    completed_ = false;
   } else if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0) {
     return false;
   }
   buffer_.clear();
   written_ = 0;
   handedToDisk_ = 0;
+  completed_ = false;
   return true;
 }
 
@@ -197,7 +204,12 @@ void AtomicFile::Flush() {
 void AtomicFile::WriteAll(std::string_view bytes) {
   AskToGoOn();
   while (!bytes.empty()) {
-    const ssize_t n = write(fd_, bytes.data(), bytes.size());
+    std::size_t step = bytes.size();
+    if (inSteps_) {
+      WaitUntilWritable();
+      step = std::min<std::size_t>(step, PIPE_BUF);
+    }
+    const ssize_t n = write(fd_, bytes.data(), step);
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         WaitUntilWritable();
@@ -210,7 +222,7 @@ void AtomicFile::WriteAll(std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
     written_ += static_cast<std::uint64_t>(n);
   }
-  if (!tempPath_.empty() && written_ - handedToDisk_ >= kWriteBackStep) {
+  if (kind_ != Kind::InPlace && written_ - handedToDisk_ >= kWriteBackStep) {
     // Only a start: a failure to write shows at the flush in Commit().
     sync_file_range(fd_, static_cast<off_t>(handedToDisk_),
                     static_cast<off_t>(written_ - handedToDisk_), SYNC_FILE_RANGE_WRITE);
@@ -221,27 +233,63 @@ void AtomicFile::WriteAll(std::string_view bytes) {
 void AtomicFile::Complete() {
   if (completed_) return;
   Flush();
-  if (!tempPath_.empty()) {
-    struct stat existing {};
-    const bool replaces = stat(targetPath_.c_str(), &existing) == 0;
-    // The owner first: a change of owner clears the set-user and set-group bits.
-    if (replaces) KeepOwner(fd_, existing);
-    const mode_t mode = replaces ? existing.st_mode & 07777 : NewFileMode();
-    if (fchmod(fd_, mode) != 0) ThrowErrno(errno);
-    if (fsync(fd_) != 0) ThrowErrno(errno);
+  if (kind_ == Kind::InPlace) {
+    // A file reached through a descriptor is on the disk before any output is renamed, as a
+    // temporary one is; a file system that cannot flush it (EINVAL) has nothing to flush.
+    if (syncInPlace_ && fsync(fd_) != 0 && errno != EINVAL) ThrowErrno(errno);
+    const int fd = fd_;
+    fd_ = -1;  // closed even when close reports an error
+    if (close(fd) != 0) ThrowErrno(errno);
+    completed_ = true;
+    return;
   }
-  const int fd = fd_;
-  fd_ = -1;  // closed even when close reports an error
-  if (close(fd) != 0) ThrowErrno(errno);
+  struct stat existing {};
+  const bool replaces = fstatat(folder_, leaf_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISREG(existing.st_mode);
+  // The owner first: a change of owner clears the set-user and set-group bits.
+  if (replaces) KeepOwner(fd_, existing);
+  const mode_t mode = replaces ? existing.st_mode & 07777 : NewFileMode();
+  if (fchmod(fd_, mode) != 0) ThrowErrno(errno);
+  if (fsync(fd_) != 0) ThrowErrno(errno);
+  // The file stays open: an unnamed one has no other handle, and a named one stays locked.
   completed_ = true;
+}
+
+bool AtomicFile::LinkAs(const std::string& name) const {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  if (linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != ENOENT) return false;
+  return linkat(fd_, "", folder_, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
 void AtomicFile::Commit() {
   Complete();
-  if (!tempPath_.empty()) {
+  if (kind_ != Kind::InPlace) {
     // Only a hold on the file, which needs no right to it; none when there is no file.
-    replaced_ = open(targetPath_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (rename(tempPath_.c_str(), targetPath_.c_str()) != 0) ThrowErrno(errno);
+    replaced_ = openat(folder_, leaf_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (kind_ == Kind::Unnamed) {
+      // A file that replaces none is linked in under its name at once; one that replaces
+      // another first under a hidden name, to be renamed over it.
+      if (replaced_ < 0 && LinkAs(leaf_)) {
+        close(fd_);
+        fd_ = -1;
+        committed_ = true;
+        return;
+      }
+      if (replaced_ < 0 && errno != EEXIST) ThrowErrno(errno);
+      for (;;) {
+        const std::string name = NewHiddenTemporaryName();
+        if (LinkAs(name)) {
+          tempName_ = name;
+          break;
+        }
+        if (errno != EEXIST) ThrowErrno(errno);
+      }
+    }
+    if (renameat(folder_, tempName_.c_str(), folder_, leaf_.c_str()) != 0) ThrowErrno(errno);
+    tempName_.clear();
+    close(fd_);  // its data are on the disk since Complete()
+    fd_ = -1;
   }
   committed_ = true;
 }

@@ -7,13 +7,20 @@
 
 namespace kerno {
 
-// Replaces a report file as a whole: the lines go into a temporary file beside the file that
-// the name finally denotes (a symbolic link is written through to its target), and only
-// Commit() renames it over that file, keeping an existing file's permission bits, and its
-// owner and group where the process may set them (as root). Until then, and whenever anything
-// fails, the earlier file stays exactly as it was. A device or a pipe (/dev/stdout, a FIFO) is
-// written in place instead. Failures throw std::system_error carrying the system's reason.
-// Other outputs of other kinds (a saved tally, JSON) are written the same way.
+// Replaces a report file as a whole: the lines go into a temporary file in the folder of the
+// file that the name finally denotes (OutputPlace: a symbolic link is written through to its
+// target, unless it is one in a sticky folder that another user planted), and only Commit()
+// puts it in place of that file, keeping an existing file's permission bits, and its owner and
+// group where the process may set them (as root). Until then, and whenever anything fails, the
+// earlier file stays exactly as it was. The temporary file has no name until the commit where
+// the file system allows it (O_TMPFILE), so that a process killed before leaves nothing behind;
+// elsewhere it is a hidden one that the process holds locked, and that a later output in the
+// same folder removes once its process is gone (hidden_temporary.h).
+// A device or a pipe (a FIFO, /dev/null) is written in place instead, and so is an open
+// descriptor that the name denotes (/dev/stdout, /dev/fd/N): its file is written where the
+// descriptor stands, appended to where it was opened to append (>>), whoever opened it.
+// Failures throw std::system_error carrying the system's reason. Other outputs of other kinds
+// (a saved tally, JSON) are written the same way.
 // `stopCheck` may throw to give the file up: it is called before every write, and while a pipe
 // or device waits for its reader to come or to read, every 200 ms and whenever a signal ends
 // the wait.
@@ -43,10 +50,23 @@ class AtomicFile {
   void ReleaseReplaced();
 
  private:
-  std::string targetPath_;
-  std::string tempPath_;
+  // Where the bytes go until the commit.
+  enum class Kind {
+    InPlace,  // the device, pipe or descriptor itself
+    Unnamed,  // an unnamed file in the target's folder, linked in at the commit
+    Named,    // a hidden temporary beside the target, renamed over it at the commit
+  };
+  Kind kind_ = Kind::InPlace;
+  int folder_ = -1;       // the target's folder (O_PATH), for a file
+  std::string leaf_;      // the target's name in it
+  std::string tempName_;  // the temporary's name in it, while it has one
   int fd_ = -1;
   int replaced_ = -1;  // the file that Commit() renamed this one over
+  // A descriptor that blocks and is no regular file (a pipe or terminal that the caller
+  // opened) is written a pipe's atomic size at a time, each once it is writable, so that no
+  // write keeps the stop check waiting.
+  bool inSteps_ = false;
+  bool syncInPlace_ = false;  // a regular file written in place (through a descriptor)
   std::string buffer_;
   std::uint64_t written_ = 0;       // bytes written to the file so far
   std::uint64_t handedToDisk_ = 0;  // of which the disk was asked to write these
@@ -55,7 +75,11 @@ class AtomicFile {
   std::function<void()> stopCheck_;
   void Flush();
   void WriteAll(std::string_view bytes);
-  void OpenInPlace(const std::string& name, bool fifo);
+  void OpenDescriptor(int descriptor, bool regular);
+  void OpenInPlace(int folder, const std::string& leaf, bool fifo);
+  void OpenTemporary();
+  // Links the unnamed file into the folder as `name`; false with errno when it cannot.
+  bool LinkAs(const std::string& name) const;
   // Waits for the device or pipe to take more bytes.
   void WaitUntilWritable() const;
   void AskToGoOn() const {

@@ -28,6 +28,8 @@ std::unique_ptr<ByteSource> OpenByteSource(const LogFile& log, std::function<voi
       return OpenXzSource(log, std::move(file));
     case LogFormat::Bzip2:
       return OpenBzip2Source(log, std::move(file));
+    case LogFormat::Tally:
+      ThrowLogIsTally(log.name());
     case LogFormat::Plain:
       break;
   }

@@ -7,30 +7,33 @@
 #include <string>
 
 #include "engine/read/compressed_input.h"
+#include "engine/read/decompressor_memory.h"
 
 namespace kerno {
 
 namespace {
 
-// The reasons, in the words `bzip2` uses for them.
-const char* ReasonOf(int status) {
+// The reason, and libbz2's code in the words `bzip2` uses for it.
+std::string ReasonOf(int status) {
   switch (status) {
     case BZ_MEM_ERROR:
-      return "cannot allocate memory";
+      return DecompressorReason(kDecompressorMemory, "cannot allocate memory");
     case BZ_DATA_ERROR:
-      return "data integrity (CRC) error in data";
+      return DecompressorReason(kCompressedDamaged, "data integrity (CRC) error in data");
     case BZ_DATA_ERROR_MAGIC:
-      return "bad magic number (file not created by bzip2)";
+      return DecompressorReason(kCompressedHeaderDamaged,
+                                "bad magic number (file not created by bzip2)");
     default:
-      return "internal error";
+      return DecompressorReason(kDecompressorFailed, "internal error");
   }
 }
 
-// libbz2's decompressor, started afresh for each stream.
+// libbz2's decompressor, started afresh for each stream. Its tables (up to 3.6 MB for the
+// largest blocks) are taken within the decompressors' budget.
 class Bzip2Source : public ByteSource {
  public:
   Bzip2Source(const LogFile& log, std::unique_ptr<FileSource> file)
-      : log_(log), input_(std::move(file)) {
+      : log_(log), input_(std::move(file)), memory_([this] { input_.Interrupted(); }) {
     Start();
   }
   ~Bzip2Source() override {
@@ -51,9 +54,10 @@ class Bzip2Source : public ByteSource {
         started_ = false;
         ++streams_;
       } else if (status != BZ_OK) {
-        Fail(streams_ > 0 && status == BZ_DATA_ERROR_MAGIC ? kTrailingGarbage : ReasonOf(status));
+        if (streams_ > 0 && status == BZ_DATA_ERROR_MAGIC) Fail(kTrailingGarbage);
+        Fail(status);
       } else if (atEnd_ && stream_.avail_in == inBefore && stream_.avail_out == room) {
-        Fail(kCompressedDataCutShort);
+        Fail(kCompressedCutShort);
       }
     }
     return room - stream_.avail_out;
@@ -67,8 +71,11 @@ class Bzip2Source : public ByteSource {
     char* const next = stream_.next_in;
     const unsigned left = stream_.avail_in;
     std::memset(&stream_, 0, sizeof stream_);
+    stream_.bzalloc = &DecompressorMemory::Bzip2Allocate;
+    stream_.bzfree = &DecompressorMemory::Release;
+    stream_.opaque = &memory_;
     const int status = BZ2_bzDecompressInit(&stream_, 0, 0);
-    if (status != BZ_OK) Fail(ReasonOf(status));
+    if (status != BZ_OK) Fail(status);
     stream_.next_in = next;
     stream_.avail_in = left;
     started_ = true;
@@ -80,6 +87,14 @@ class Bzip2Source : public ByteSource {
     const unsigned room = stream_.avail_out;
     if (stream_.avail_in == 0 && !atEnd_) Refill();
     if (stream_.avail_in == 0) {
+      finished_ = true;
+      return false;
+    }
+    if (*stream_.next_in == 0) {
+      // Zero padding ends the data, as for bzip2; anything after it is no stream.
+      const auto* rest = reinterpret_cast<const unsigned char*>(stream_.next_in);
+      if (!input_.ZerosToTheEnd(rest, stream_.avail_in)) Fail(kTrailingGarbage);
+      stream_.avail_in = 0;
       finished_ = true;
       return false;
     }
@@ -97,9 +112,19 @@ class Bzip2Source : public ByteSource {
   }
 
   [[noreturn]] void Fail(const std::string& reason) { ThrowLogReadError(log_.name(), reason); }
+  // Memory that ran out is a shortage, which fewer workers may not meet; a stop while the
+  // decompressor waited for memory is the stop.
+  [[noreturn]] void Fail(int status) {
+    if (status == BZ_MEM_ERROR) {
+      memory_.RethrowInterruption();
+      ThrowResourceShortage(log_.name(), ReasonOf(status));
+    }
+    Fail(ReasonOf(status));
+  }
 
   const LogFile& log_;
   CompressedInput input_;
+  DecompressorMemory memory_;
   bz_stream stream_{};
   bool started_ = false;
   int streams_ = 0;

@@ -35,27 +35,29 @@ std::uint64_t ChunkSize(unsigned workers) {
   return std::clamp<std::uint64_t>(kAllBuffers / std::max(workers, 1u), kSmallest, kLargest);
 }
 
-void ReadInChunks(const LogFile& log, std::uint64_t firstBlock, unsigned workers,
-                  std::uint64_t chunk, std::uint64_t heldPast, const LogVisitor& visit,
-                  ReadProgress& progress) {
-  const std::uint64_t fileSize = static_cast<std::uint64_t>(log.status().st_size);
-  const std::uint64_t chunks = (fileSize + chunk - 1) / chunk;
+void ReadInChunks(const LogFile& log, std::uint64_t from, std::uint64_t to,
+                  std::uint64_t firstBlock, unsigned workers, std::uint64_t chunk,
+                  std::uint64_t heldPast, const LogVisitor& visit, ReadProgress& progress) {
+  // To the chunks the file ends at `to`.
+  const std::uint64_t fileSize = std::min(to, static_cast<std::uint64_t>(log.status().st_size));
+  from = std::min(from, fileSize);
+  const std::uint64_t chunks = (fileSize - from + chunk - 1) / chunk;
   workers = static_cast<unsigned>(std::clamp<std::uint64_t>(chunks, 1, workers));
 
   std::atomic<std::uint64_t> next{0};
   std::atomic<bool> stop{false};
   const bool mapped = workers <= kMostMappedWorkers;
   RunOnThreads(workers, stop, [&](unsigned worker) {
-    FileWindow window(log, mapped, progress);
+    FileWindow window(log, mapped, progress, fileSize);
     for (std::uint64_t k = next++; k < chunks && !stop; k = next++) {
-      const std::uint64_t chunkStart = k * chunk;
+      const std::uint64_t chunkStart = from + k * chunk;
       const std::uint64_t chunkEnd = std::min(fileSize, chunkStart + chunk);
-      window.Load(chunkStart == 0 ? 0 : chunkStart - 1, chunkEnd + kLineMargin);
+      window.Load(chunkStart == from ? from : chunkStart - 1, chunkEnd + kLineMargin);
       // A chunk holds the lines that start in it. A line that starts before the chunk
       // belongs to an earlier one, even when its end lies here.
-      std::uint64_t begin = 0;
+      std::uint64_t begin = from;
       bool lineStarts = true;
-      if (chunkStart != 0) {
+      if (chunkStart != from) {
         const char before = window.At(chunkStart - 1);
         if (before == '\n') {
           begin = chunkStart;
@@ -91,7 +93,7 @@ void ReadInChunks(const LogFile& log, std::uint64_t firstBlock, unsigned workers
           visit.block(worker, firstBlock + 2 * k, window.Pointer(begin), window.Pointer(end));
         window.CheckMapping();
         if (longLine < fileSize) {
-          FileLongLine line(log, longLine, progress, kLongLinePiece, [&] {
+          FileLongLine line(log, longLine, fileSize, progress, kLongLinePiece, [&] {
             if (stop) throw GivenUp{};
             progress.Advance(0);
           });

@@ -3,16 +3,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/messages.h"
 #include "engine/read/file_source.h"
 
 namespace kerno {
 
-// What a decompressor gives as the reason when the file ends inside the compressed data, and
-// when bytes that belong to no compressed stream follow the last one.
-inline constexpr const char* kCompressedDataCutShort = "unexpected end of file";
-inline constexpr const char* kTrailingGarbage = "trailing garbage after the compressed data";
+// A reason of messages.h followed by the decompressor's own words in brackets:
+// "<reason>（<words>）".
+std::string DecompressorReason(const char* reason, std::string_view words);
 
 // The compressed bytes of a log, read through its file source into a buffer for the
 // decompressor to take from.
@@ -28,8 +30,17 @@ class CompressedInput {
   };
   Fill Next();
 
+  // Asks the run whether to go on (FileSource::Interrupted), for a decompressor that waits.
+  void Interrupted() const { file_->Interrupted(); }
+
   // The file's bytes consumed while `unused` bytes of the last fill are still untaken.
   std::uint64_t Consumed(std::size_t unused) const { return file_->Consumed() - unused; }
+
+  // Whether the `size` untaken bytes at `rest` and every byte after them to the end of the file
+  // are zero: the padding that tape and block tools add after the compressed data, which
+  // `gzip -dc` and `bzip2 -dc` take as its end. Reads on to the end of the file, or to its
+  // first byte that is not zero; the fill's bytes are then all taken.
+  bool ZerosToTheEnd(const unsigned char* rest, std::size_t size);
 
  private:
   std::unique_ptr<FileSource> file_;

@@ -9,10 +9,10 @@
 
 namespace kerno {
 
-FileLongLine::FileLongLine(const LogFile& log, std::uint64_t start, ReadProgress& progress,
-                           std::size_t piece, std::function<void()> between)
+FileLongLine::FileLongLine(const LogFile& log, std::uint64_t start, std::uint64_t end,
+                           ReadProgress& progress, std::size_t piece, std::function<void()> between)
     : log_(log),
-      window_(log, false, progress),
+      window_(log, false, progress, end),
       between_(std::move(between)),
       start_(start),
       piece_(piece),

@@ -17,11 +17,12 @@ namespace kerno {
 // held. The pieces are read, not mapped, whatever the chunks are: a sparse file's hole, mapped,
 // costs a page fault a page. Bytes the scan asks for again are read from the file. `between` is
 // called before every piece after the first and between the steps of reading a long part
-// again (to tell the progress, to hear a stop, to give up when another worker failed).
+// again (to tell the progress, to hear a stop, to give up when another worker failed). The file
+// ends at `end` to the line, as to the chunks it was read in.
 class FileLongLine : public LongLine {
  public:
-  FileLongLine(const LogFile& log, std::uint64_t start, ReadProgress& progress, std::size_t piece,
-               std::function<void()> between);
+  FileLongLine(const LogFile& log, std::uint64_t start, std::uint64_t end, ReadProgress& progress,
+               std::size_t piece, std::function<void()> between);
 
   std::string_view Next() override;
   bool NeedsKeep() const override { return false; }

@@ -20,6 +20,10 @@ class FileSource : public ByteSource {
 
   std::size_t Read(char* into, std::size_t n) override;
   std::uint64_t Consumed() const override { return consumed_; }
+  // Asks the run whether to go on, as a wait for data does: throws to give up.
+  void Interrupted() const {
+    if (interrupted_) interrupted_();
+  }
 
  private:
   void WaitForData();

@@ -41,15 +41,16 @@ inline const char* FindLineEndIn(const char* p, const char* end) {
 }  // namespace file_window_detail
 
 // A window of the file held in memory: bytes [start, start + size) and kScanPadding readable
-// bytes after them, either mapped or read into a buffer. The file is read as far as it went
-// when it was opened and no further; a file found shorter than that (a rotation that truncates
-// it in place) fails the reading, whether or not the window still needed the lost bytes.
-// Between the steps of loading a long line, `progress` is asked whether the run goes on.
+// bytes after them, either mapped or read into a buffer. The file is read as far as `end`, at
+// most as far as it went when it was opened, and no further: to the window the file ends
+// there. A file found shorter than it was (a rotation that truncates it in place) fails the
+// reading, whether or not the window still needed the lost bytes. Between the steps of loading
+// a long line, `progress` is asked whether the run goes on.
 class FileWindow {
  public:
-  FileWindow(const LogFile& log, bool mapped, ReadProgress& progress)
+  FileWindow(const LogFile& log, bool mapped, ReadProgress& progress, std::uint64_t end)
       : log_(log),
-        fileSize_(static_cast<std::uint64_t>(log.status().st_size)),
+        fileSize_(std::min(end, static_cast<std::uint64_t>(log.status().st_size))),
         mapped_(mapped),
         progress_(progress) {}
 

@@ -16,20 +16,21 @@ namespace {
 
 constexpr unsigned char kMemberStart = 0x1f;
 
-const char* ReasonOf(int status) {
+// The reason, and ISA-L's code in zlib's words.
+std::string ReasonOf(int status) {
   switch (status) {
     case ISAL_INVALID_BLOCK:
-      return "invalid compressed block";
+      return DecompressorReason(kCompressedDamaged, "invalid compressed block");
     case ISAL_INVALID_SYMBOL:
-      return "invalid code in the compressed data";
+      return DecompressorReason(kCompressedDamaged, "invalid code in the compressed data");
     case ISAL_INVALID_LOOKBACK:
-      return "invalid distance too far back";
+      return DecompressorReason(kCompressedDamaged, "invalid distance too far back");
     case ISAL_INCORRECT_CHECKSUM:
-      return "incorrect data check";
+      return DecompressorReason(kCompressedCheckFailed, "incorrect data check");
     case ISAL_NEED_DICT:
-      return "needs a preset dictionary";
+      return DecompressorReason(kCompressedUnsupported, "needs a preset dictionary");
     default:
-      return "invalid compressed data";
+      return DecompressorReason(kCompressedDamaged, "invalid compressed data");
   }
 }
 
@@ -62,7 +63,7 @@ class GzipSource : public ByteSource {
       // ISA-L takes in every byte it is given, keeping what it cannot use yet.
       KERNO_ASSERT(progressed || atEnd_ || state_.block_state == ISAL_BLOCK_FINISH);
       if (!progressed && atEnd_ && state_.block_state != ISAL_BLOCK_FINISH)
-        Fail(kCompressedDataCutShort);
+        Fail(kCompressedCutShort);
     }
     return static_cast<std::size_t>(room - state_.avail_out);
   }
@@ -74,6 +75,13 @@ class GzipSource : public ByteSource {
   bool NextMember() {
     if (state_.avail_in == 0 && !atEnd_) Refill();
     if (state_.avail_in == 0) {
+      finished_ = true;
+      return false;
+    }
+    if (state_.next_in[0] == 0) {
+      // Zero padding ends the data, as for gzip; anything after it is no member.
+      if (!input_.ZerosToTheEnd(state_.next_in, state_.avail_in)) Fail(kTrailingGarbage);
+      state_.avail_in = 0;
       finished_ = true;
       return false;
     }
@@ -89,10 +97,11 @@ class GzipSource : public ByteSource {
   }
 
   void ReadHeader() {
-    if (state_.avail_in == 0) Fail(kCompressedDataCutShort);
+    if (state_.avail_in == 0) Fail(kCompressedCutShort);
     const unsigned char* bytes = state_.next_in;
     std::size_t size = state_.avail_in;
-    if (const char* invalid = header_.Take(bytes, size)) Fail(invalid);
+    if (const char* invalid = header_.Take(bytes, size))
+      Fail(DecompressorReason(kCompressedHeaderDamaged, invalid));
     state_.next_in = const_cast<std::uint8_t*>(bytes);
     state_.avail_in = static_cast<std::uint32_t>(size);
   }

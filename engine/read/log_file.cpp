@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/messages.h"
+#include "engine/read/log_format.h"
 
 namespace kerno {
 
@@ -37,6 +38,16 @@ LogFile::LogFile(const std::string& name) : name_(name) {
     close(fd_);
     fail(EISDIR);
   }
+  // A saved tally named as a log would count nothing: it is refused before any work, with
+  // what to do instead. A stream says what it is once it is read (OpenByteSource).
+  if (IsRegular()) {
+    try {
+      if (FormatOfFile(*this) == LogFormat::Tally) ThrowLogIsTally(name);
+    } catch (...) {
+      close(fd_);
+      throw;
+    }
+  }
 }
 
 LogFile::~LogFile() {
@@ -50,6 +61,10 @@ bool LogFile::BecameShorter() const {
 
 void ThrowLogReadError(const std::string& name, const std::string& reason) {
   throw RunError(RunError::Kind::FileError, LogReadMessage(name, reason));
+}
+
+void ThrowLogIsTally(const std::string& name) {
+  throw RunError(RunError::Kind::FileError, std::string(kLogIsTally) + "\n" + name);
 }
 
 void ThrowResourceShortage(const std::string& name, const std::string& reason) {

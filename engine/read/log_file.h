@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "engine/messages.h"  // kShortenedWhileRead
 #include "engine/run_error.h"
 
 namespace kerno {
 
 // One log file, opened for reading. Throws RunError with the log-open message when the file
-// cannot be opened or is a folder.
+// cannot be opened or is a folder, and ThrowLogIsTally for a plain file that is a saved tally.
 class LogFile {
  public:
   explicit LogFile(const std::string& name);
@@ -34,6 +35,9 @@ class LogFile {
 // Throws RunError with the read-error message for the log `name`.
 [[noreturn]] void ThrowLogReadError(const std::string& name, const std::string& reason);
 
+// Throws RunError(FileError) with kLogIsTally and the name: the log `name` is a saved tally.
+[[noreturn]] void ThrowLogIsTally(const std::string& name);
+
 // A read error because memory or threads ran out: a run with fewer workers may not meet it.
 class ResourceShortage : public RunError {
  public:
@@ -42,8 +46,5 @@ class ResourceShortage : public RunError {
 
 // Throws ResourceShortage with the read-error message for the log `name`.
 [[noreturn]] void ThrowResourceShortage(const std::string& name, const std::string& reason);
-
-// The reason of the read error of a log that became shorter while it was read.
-inline constexpr const char* kShortenedWhileRead = "File became shorter while it was read";
 
 }  // namespace kerno

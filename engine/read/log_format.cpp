@@ -24,6 +24,7 @@ LogFormat FormatOfHead(std::string_view head) {
       head.substr(1, 3) == "\x2a\x4d\x18"sv)
     return LogFormat::Zstd;
   if (StartsWith(head, "\xfd\x37\x7a\x58\x5a\x00"sv)) return LogFormat::Xz;
+  if (StartsWith(head, std::string_view(kTallyMagic, sizeof kTallyMagic))) return LogFormat::Tally;
   // "BZh", the block size '1' to '9', then the magic of a first block or of the stream's end.
   // That is plain text, and all ten bytes are needed before a text log is taken for bzip2.
   if (head.size() >= 10 && StartsWith(head, "BZh"sv) && head[3] >= '1' && head[3] <= '9' &&

@@ -7,8 +7,13 @@
 
 namespace kerno {
 
-// How a log's bytes hold its text: as they are, or compressed.
-enum class LogFormat { Plain, Gzip, Zstd, Xz, Bzip2 };
+// How a log's bytes hold its text: as they are, or compressed; or a saved tally, which holds
+// no log's text at all.
+enum class LogFormat { Plain, Gzip, Zstd, Xz, Bzip2, Tally };
+
+// The magic that begins a saved tally (docs/tally-format.md): not text, and no compressed
+// format's.
+inline constexpr char kTallyMagic[8] = {'\x89', 'K', 'T', 'L', '\r', '\n', '\x1a', '\n'};
 
 // The most first bytes that recognising a format looks at.
 inline constexpr std::size_t kFormatHeadSize = 10;

@@ -84,10 +84,13 @@ class BlockPipeline {
     };
     const auto read = [&](std::size_t t, std::optional<unsigned> worker) {
       for (const StreamedLog& streamed : tasks[t]) {
-        const std::unique_ptr<ByteSource> source = OpenByteSource(*streamed.log, [&] {
+        const auto interrupted = [&] {
           if (stop) throw GivenUp{};
           progress.Advance(0);
-        });
+        };
+        const std::unique_ptr<ByteSource> source = streamed.open
+                                                       ? streamed.open(*streamed.log, interrupted)
+                                                       : OpenByteSource(*streamed.log, interrupted);
         Produce(*source, *streamed.log, streamed.firstBlock, progress, stop, worker);
         if (stop) return;
       }

@@ -6,14 +6,17 @@
 
 #include "engine/read/log_blocks.h"
 #include "engine/read/log_file.h"
+#include "engine/read/log_reader.h"
 #include "engine/read/read_progress.h"
 
 namespace kerno {
 
-// A log read front to back, and the number of its first block.
+// A log read front to back, the number of its first block, and what opens its text (empty:
+// OpenByteSource).
 struct StreamedLog {
   const LogFile* log;
   std::uint64_t firstBlock;
+  TextOpener open{};
 };
 
 // Reads the logs front to back, several at once, and has `workers` worker threads scan their

@@ -7,39 +7,46 @@
 #include <string>
 
 #include "engine/read/compressed_input.h"
+#include "engine/read/decompressor_memory.h"
 
 namespace kerno {
 
 namespace {
 
-// The reasons, in the words `xz` uses for them.
-const char* ReasonOf(lzma_ret status) {
+// The reason, and liblzma's code in the words `xz` uses for it.
+std::string ReasonOf(lzma_ret status) {
   switch (status) {
     case LZMA_MEM_ERROR:
-      return "cannot allocate memory";
+      return DecompressorReason(kDecompressorMemory, "cannot allocate memory");
     case LZMA_MEMLIMIT_ERROR:
-      return "memory usage limit reached";
+      return DecompressorReason(kDecompressorMemory, "memory usage limit reached");
     case LZMA_FORMAT_ERROR:
-      return "file format not recognized";
+      return DecompressorReason(kCompressedHeaderDamaged, "file format not recognized");
     case LZMA_OPTIONS_ERROR:
-      return "unsupported options";
+      return DecompressorReason(kCompressedUnsupported, "unsupported options");
     case LZMA_DATA_ERROR:
-      return "compressed data is corrupt";
+      return DecompressorReason(kCompressedDamaged, "compressed data is corrupt");
     case LZMA_BUF_ERROR:
-      return kCompressedDataCutShort;
+      return kCompressedCutShort;
     default:
-      return "internal error (bug)";
+      return DecompressorReason(kDecompressorFailed, "internal error (bug)");
   }
 }
 
 // liblzma's .xz decoder, told that the streams are concatenated: it reads them all and the
-// padding between them, and fails on anything else after the last.
+// padding between them, and fails on anything else after the last. Its dictionary, as large as
+// the file's header asks (1.5 GiB at most), is taken within the decompressors' budget.
 class XzSource : public ByteSource {
  public:
   XzSource(const LogFile& log, std::unique_ptr<FileSource> file)
-      : log_(log), input_(std::move(file)) {
+      : log_(log), input_(std::move(file)), memory_([this] { input_.Interrupted(); }) {
+    allocator_ = {&DecompressorMemory::LzmaAllocate, &DecompressorMemory::Release, &memory_};
+    stream_.allocator = &allocator_;
     const lzma_ret status = lzma_stream_decoder(&stream_, UINT64_MAX, LZMA_CONCATENATED);
-    if (status != LZMA_OK) Fail(ReasonOf(status));
+    if (status != LZMA_OK) {
+      lzma_end(&stream_);  // what it took, as the destructor does not run
+      Fail(status);
+    }
   }
   ~XzSource() override { lzma_end(&stream_); }
 
@@ -59,7 +66,7 @@ class XzSource : public ByteSource {
       if (status == LZMA_STREAM_END) {
         finished_ = true;
       } else if (status != LZMA_OK) {
-        Fail(ReasonOf(status));
+        Fail(status);
       }
     }
     return n - stream_.avail_out;
@@ -68,10 +75,20 @@ class XzSource : public ByteSource {
   std::uint64_t Consumed() const override { return input_.Consumed(stream_.avail_in); }
 
  private:
-  [[noreturn]] void Fail(const std::string& reason) { ThrowLogReadError(log_.name(), reason); }
+  // Memory that ran out is a shortage, which fewer workers may not meet; a stop while the
+  // decoder waited for memory is the stop.
+  [[noreturn]] void Fail(lzma_ret status) {
+    if (status == LZMA_MEM_ERROR) {
+      memory_.RethrowInterruption();
+      ThrowResourceShortage(log_.name(), ReasonOf(status));
+    }
+    ThrowLogReadError(log_.name(), ReasonOf(status));
+  }
 
   const LogFile& log_;
   CompressedInput input_;
+  DecompressorMemory memory_;
+  lzma_allocator allocator_{};
   lzma_stream stream_ = LZMA_STREAM_INIT;
   bool atEnd_ = false;
   bool finished_ = false;

@@ -68,13 +68,14 @@ std::vector<std::string> CopyNames(const std::vector<std::string_view>& order, u
 }  // namespace
 
 CatalogueResult RunCatalogue(const RunSetup& setup) {
-  if (setup.outputs.empty()) throw RunError(RunError::Kind::MissingName, kNoReportName);
+  if (setup.outputs.empty() && setup.keep.name.empty())
+    throw RunError(RunError::Kind::MissingName, kNoReportName);
   // A catalogue counts no lines, so it has no times to draw: the fronts never ask for a chart.
   KERNO_ASSERT(setup.outputs.chart.empty());
 
   const CancelScope scope(setup.observer);
   const TallyInputs tallyInputs = CatalogueTallyInputs();
-  RunFiles files(setup.sources, tallyInputs, setup.outputs);
+  RunFiles files(setup, tallyInputs);
   const NameCollator collator;
   // A large log, or saved names enough, make the cheaper ASCII keys pay: they are made ready
   // beside the scan rather than after it. The thread ends before the collator goes.
@@ -108,7 +109,9 @@ CatalogueResult RunCatalogue(const RunSetup& setup) {
     names.Finish();
     ReturnFreedMemory();
     ThrowIfCancelled();
-    SaveTally(files, tallyInputs, totals.stamps, 0, {names.Parts()}, workers);
+    if (files.keptMarks == totals.marks) files.KeepTallyAsItIs();
+    SaveTally(files, tallyInputs, totals.stamps, 0, {names.Parts()}, totals.marks, nullptr,
+              workers);
     // The names of `order` view into the counters, which go once the outputs are written and
     // the names are copied. The copies are made beside the outputs, on a thread of their own:
     // most of the outputs' time is the wait for the disk to hold them. Any of them failing

@@ -61,7 +61,9 @@ RunResult Attempt(const RunInputs& inputs, const ScanTerms& terms, const TallyIn
   ThrowIfCancelled();
   std::vector<TallyList> lists;
   for (const auto& count : counts) lists.push_back(count->Parts());
-  SaveTally(files, tallyInputs, totals.stamps, total, lists, workers);
+  if (files.keptMarks == totals.marks) files.KeepTallyAsItIs();
+  SaveTally(files, tallyInputs, totals.stamps, total, lists, totals.marks, timed ? &times : nullptr,
+            workers);
   AnalysisResults results{
       &inputs, IsMainPage(inputs.target), totals.stamps, total, SummaryText(totals.stamps, total),
       {},      timed ? &times : nullptr};
@@ -95,7 +97,7 @@ template <ScanMode kMode, template <bool> class Share>
 RunResult CountAndReport(const RunInputs& inputs, const ScanTerms& terms) {
   const TallyInputs tallyInputs =
       AnalysisTallyInputs(inputs.analysis, inputs.target, inputs.exclude);
-  RunFiles files(inputs.setup.sources, tallyInputs, inputs.setup.outputs);
+  RunFiles files(inputs.setup, tallyInputs);
   // The times are counted only for an output that shows them: a run without one scans with
   // shares that have no such work in their loop.
   const bool timed = files.json || files.chart || files.savedTally;

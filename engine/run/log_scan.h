@@ -25,7 +25,7 @@ namespace kerno {
 // sum of its parts. A share written on every line wants a cache line of its own (alignas(64)).
 // A worker waiting for a block calls share.Flush() too, with no block's lines held.
 template <ScanMode kMode, class Share>
-LogStamps ScanLog(const std::vector<const LogFile*>& logs, unsigned jobs, const ScanTerms& terms,
+LogStamps ScanLog(const std::vector<LogRead>& logs, unsigned jobs, const ScanTerms& terms,
                   RunObserver* observer, std::vector<Share>& shares) {
   const unsigned workers = WorkerCount(jobs);
   // Each worker keeps the stamps of the earliest and the latest block it scanned.
@@ -81,6 +81,15 @@ LogStamps ScanLog(const std::vector<const LogFile*>& logs, unsigned jobs, const 
   stamps.last = latest->last;
   stamps.lines = true;
   return stamps;
+}
+
+// The same, of every log whole.
+template <ScanMode kMode, class Share>
+LogStamps ScanLog(const std::vector<const LogFile*>& logs, unsigned jobs, const ScanTerms& terms,
+                  RunObserver* observer, std::vector<Share>& shares) {
+  std::vector<LogRead> whole;
+  for (const LogFile* log : logs) whole.push_back(LogRead{log});
+  return ScanLog<kMode>(whole, jobs, terms, observer, shares);
 }
 
 }  // namespace kerno

@@ -5,14 +5,16 @@
 
 #include <array>
 #include <atomic>
-#include <climits>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "base/contract.h"
+#include "base/files/output_place.h"
 #include "engine/messages.h"
+#include "engine/rotation_order.h"
 #include "engine/run_error.h"
 #include "engine/threads/cancel_point.h"
 #include "engine/threads/worker_threads.h"
@@ -21,9 +23,10 @@ namespace kerno {
 
 namespace {
 
-// Where a name leads: the file it reaches through any links, or, for a file that does not exist
-// yet, the folder it would be made in and its name there. Nothing when that cannot be told
-// (the output's own opening then fails with the reason).
+// Where a name leads (OutputPlace): the file it reaches through any links or the descriptor it
+// names, or, for a file that does not exist yet, the folder it would be made in and its name
+// there. Nothing when that cannot be told (the output's own opening then fails with the
+// reason).
 struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
@@ -36,29 +39,14 @@ struct FileIdentity {
 };
 
 std::optional<FileIdentity> IdentityOf(const std::string& name) {
-  constexpr int kMaxLinkHops = 40;
-  std::string path = name;
-  for (int hop = 0; hop <= kMaxLinkHops && !path.empty(); ++hop) {
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0) {
-      if (errno != ENOENT) return std::nullopt;
-      const std::size_t slash = path.rfind('/');
-      const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-      struct stat in {};
-      if (stat(folder.c_str(), &in) != 0) return std::nullopt;
-      return FileIdentity{in.st_dev, in.st_ino, path.substr(slash + 1)};
-    }
-    if (!S_ISLNK(status.st_mode)) return FileIdentity{status.st_dev, status.st_ino, {}};
-    std::string link(PATH_MAX, '\0');
-    const ssize_t length = readlink(path.c_str(), link.data(), link.size());
-    if (length < 0) return std::nullopt;
-    link.resize(static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    if (!link.empty() && link.front() != '/' && slash != std::string::npos)
-      link = path.substr(0, slash + 1) + link;
-    path = std::move(link);
+  try {
+    const OutputPlace place(name);
+    if (const std::optional<struct stat>& file = place.existing())
+      return FileIdentity{file->st_dev, file->st_ino, {}};
+    return FileIdentity{place.folderStatus().st_dev, place.folderStatus().st_ino, place.leaf()};
+  } catch (const std::system_error&) {
+    return std::nullopt;
   }
-  return std::nullopt;
 }
 
 AtomicFile OpenOutput(const std::string& name) {
@@ -111,19 +99,85 @@ bool RunOutput::StartOver() {
   return file_.StartOver();
 }
 
-RunFiles::RunFiles(const LogSources& sources, const TallyInputs& inputs,
-                   const OutputNames& outputs) {
-  for (const LogSource& source : sources) {
-    if (source.kind == LogSource::Kind::Tally) {
-      tallyFiles.push_back(std::make_unique<TallyFile>(source.name));
-      tallyFiles.back()->RefuseOtherInputs(inputs);
-      stretches.push_back(SourceStretch{{}, tallyFiles.back().get()});
-      continue;
+RunFiles::RunFiles(const RunSetup& setup, const TallyInputs& inputs) {
+  keeps = !setup.keep.name.empty();
+  OutputNames outputs = setup.outputs;
+  if (keeps) outputs.savedTally = setup.keep.name;
+  const auto lock = [&](const std::string& name) {
+    struct stat status {};
+    if (stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return;  // a pipe
+    std::function<void()> busy;
+    if (setup.waitForTally)
+      busy = [&] {
+        if (setup.observer != nullptr) setup.observer->Notice(kWaitingForTally + name);
+      };
+    try {
+      locks.emplace_back(name, busy, [] { ThrowIfCancelled(); });
+    } catch (const std::system_error& e) {
+      ThrowReportError(name, std::strerror(e.code().value()));
     }
-    logFiles.push_back(std::make_unique<LogFile>(source.name));
+    if (!locks.back().held())
+      throw RunError(RunError::Kind::FileError, std::string(kTallyInUse) + "\n" + name);
+  };
+  const auto exists = [](const std::string& name) {
+    struct stat status {};
+    return stat(name.c_str(), &status) == 0 || errno != ENOENT;
+  };
+  // A kept tally, or one that a run reads, must have read marks to say what it counted.
+  const auto marked = [](const TallyFile& tally) {
+    const std::string_view bytes = tally.head().SectionBytes(tally_format::kMarksSection);
+    if (bytes.empty())
+      throw RunError(RunError::Kind::FileError,
+                     std::string(kTallyWithoutMarks) + "\n" + tally.name());
+    return *ReadMarks::Decode(bytes);
+  };
+  const auto addTally = [&](const std::string& name) {
+    tallyFiles.push_back(std::make_unique<TallyFile>(name));
+    tallyFiles.back()->RefuseOtherInputs(inputs);
+    stretches.push_back(SourceStretch{{}, tallyFiles.back().get()});
+  };
+  if (!outputs.savedTally.empty()) lock(outputs.savedTally);
+  if (keeps && exists(setup.keep.name)) {
+    addTally(setup.keep.name);
+    keptMarks = marked(*tallyFiles.back());
+  } else if (keeps && !setup.keep.after.empty() && exists(setup.keep.after)) {
+    lock(setup.keep.after);
+    const TallyFile after(setup.keep.after);
+    after.RefuseOtherInputs(inputs);
+    startMarks = marked(after);
+  }
+
+  const auto addLog = [&](std::unique_ptr<LogFile> log) {
+    if (keeps && !log->IsRegular())
+      throw RunError(RunError::Kind::FileError, std::string(kStreamNotKept) + "\n" + log->name());
+    logFiles.push_back(std::move(log));
     logs.push_back(logFiles.back().get());
     if (stretches.empty() || stretches.back().tally != nullptr) stretches.emplace_back();
     stretches.back().logs.push_back(logs.back());
+  };
+  for (const LogSource& source : setup.sources) {
+    switch (source.kind) {
+      case LogSource::Kind::Tally:
+        addTally(source.name);
+        break;
+      case LogSource::Kind::Log:
+        addLog(std::make_unique<LogFile>(source.name));
+        break;
+      case LogSource::Kind::Rotated: {
+        // A rotation may move or remove a file between its listing and its opening: one that
+        // is gone by then is left out, and read where it went by the next run.
+        bool any = false;
+        for (const std::string& name : RotatedLogs(source.name)) {
+          if (access(name.c_str(), F_OK) != 0 && errno == ENOENT) continue;
+          addLog(std::make_unique<LogFile>(name));
+          any = true;
+        }
+        if (!any)
+          throw RunError(RunError::Kind::FileError, std::string(kCannotOpenLog) + "\n" +
+                                                        source.name + "\n" + std::strerror(ENOENT));
+        break;
+      }
+    }
   }
 
   // The same file under any name (another spelling, a symbolic or a hard link) is refused: an
@@ -208,7 +262,16 @@ void RunFiles::Commit() {
   for (RunOutput* output : outputs) output->Complete();
   // The first rename is the point of no return.
   ThrowIfCancelled();
-  for (RunOutput* output : outputs) output->Commit();
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    try {
+      outputs[i]->Commit();
+    } catch (const RunError& error) {
+      if (i == 0) throw;
+      std::string message = std::string(error.what()) + "\n" + kOutputsBehind;
+      for (std::size_t j = i; j < outputs.size(); ++j) message += "\n" + outputs[j]->name();
+      throw RunError(error.kind(), message);
+    }
+  }
   // The files replaced are given back side by side, each on a thread of its own where one can
   // be started; the outputs are in place by now, so nothing here fails the run.
   std::array<std::jthread, 3> releases;

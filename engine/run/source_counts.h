@@ -1,30 +1,36 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/count/time_counts.h"
 #include "engine/messages.h"
+#include "engine/run/log_marker.h"
 #include "engine/run/log_scan.h"
 #include "engine/run/run_files.h"
 #include "engine/run_error.h"
 #include "engine/run_observer.h"
 #include "engine/scan/line_scan.h"
 #include "engine/scan/log_stamps.h"
+#include "engine/tally/read_marks.h"
 #include "engine/tally/tally_file.h"
 #include "engine/tally/tally_merge.h"
+#include "engine/tally/time_section.h"
 #include "engine/threads/worker_threads.h"
 
 namespace kerno {
 
 // What a run's sources came to beyond the workers' own counts: the stamps of all of them in
-// their order, and the totals and times of its saved tallies.
+// their order, the totals and times of its saved tallies, and the read marks of all it has
+// counted: its tallies' and its logs'.
 struct SourceTotals {
   LogStamps stamps;
   std::uint64_t savedTotal = 0;
   std::string lastTally;  // the name of the last tally, for a total too large to add up
+  ReadMarks marks;
   TimeCounts savedTimes;  // the saved tallies' counted lines by day and hour
 };
 
@@ -53,19 +59,48 @@ class StretchProgress : public RunObserver {
 // The regular files' bytes among `logs`, as the reader counts its progress.
 std::uint64_t LogBytes(const std::vector<const LogFile*>& logs);
 
+// Scans the logs as ScanLog does, and marks what it read of each into `marks` (LogMarker):
+// when the run keeps its tally (`keeps`), only the text that the marks do not cover, in passes
+// of logs that do not begin alike, each pass matched against the marks that the ones before
+// it left.
+template <ScanMode kMode, class Share>
+LogStamps ScanMarked(const std::vector<const LogFile*>& logs, bool keeps, ReadMarks& marks,
+                     unsigned jobs, const ScanTerms& terms, RunObserver* observer,
+                     std::vector<Share>& shares) {
+  std::vector<LogMarker> markers;
+  markers.reserve(logs.size());  // they are not moved once planned
+  for (const LogFile* log : logs) markers.emplace_back(*log, keeps, marks);
+  const std::vector<std::size_t> passes =
+      keeps ? MarkingPasses(markers) : std::vector<std::size_t>{markers.size()};
+  LogStamps stamps;
+  std::size_t first = 0;
+  for (const std::size_t pass : passes) {
+    std::vector<LogRead> reads;
+    for (std::size_t i = first; i < first + pass; ++i)
+      if (std::optional<LogRead> read = markers[i].Plan(marks)) reads.push_back(std::move(*read));
+    if (!reads.empty())
+      stamps = FollowedBy(stamps, ScanLog<kMode>(reads, jobs, terms, observer, shares));
+    for (std::size_t i = first; i < first + pass; ++i) markers[i].MarkInto(marks);
+    first += pass;
+  }
+  return stamps;
+}
+
 // Counts every source of the run into the workers' shares (one for each of WorkerCount(jobs)
 // workers), each share taking a log's lines as ScanLog gives them and a saved tally's entries
 // as share.CountSaved(list, name, n), with share.Flush() after each block of either; before a
 // saved tally, share.ReserveSaved(list, names) of one of them makes room in the counters that
 // all of them share. Counts are sums, so the saved tallies come first, each read and added a
 // round of blocks at a time, and a damaged one ends the run before the logs are read; each
-// stretch of logs is then scanned in one pass. The stamps follow the sources' order.
+// stretch of logs is then scanned in one pass (ScanMarked). The stamps follow the sources'
+// order.
 template <ScanMode kMode, class Share>
 SourceTotals CountSources(RunFiles& files, unsigned jobs, const ScanTerms& terms,
                           RunObserver* observer, std::vector<Share>& shares) {
   const unsigned workers = WorkerCount(jobs);
   std::vector<LogStamps> stamps(files.stretches.size());
   SourceTotals totals;
+  totals.marks = files.startMarks;
   TallyBuffer buffer;
   for (std::size_t i = 0; i < files.stretches.size(); ++i) {
     TallyFile* const tally = files.stretches[i].tally;
@@ -78,8 +113,15 @@ SourceTotals CountSources(RunFiles& files, unsigned jobs, const ScanTerms& terms
         },
         [&](unsigned worker) { shares[worker].Flush(); });
     stamps[i] = tally->head().stamps;
-    // A tally of the first version keeps no times: its lines count as lines of unknown time.
-    totals.savedTimes.unknown += tally->head().total;
+    totals.marks.Unite(*ReadMarks::Decode(tally->head().SectionBytes(tally_format::kMarksSection)));
+    // The head's check let only whole times through. A tally without them (of the first
+    // version) counts its lines as of unknown time.
+    const std::string_view days = tally->head().SectionBytes(tally_format::kDaysSection);
+    if (days.empty()) {
+      totals.savedTimes.unknown += tally->head().total;
+    } else {
+      AddTimes(totals.savedTimes, *tally_format::DecodeTimes(days, tally->head().total));
+    }
     totals.lastTally = tally->name();
     if (__builtin_add_overflow(totals.savedTotal, tally->head().total, &totals.savedTotal))
       ThrowTallyReadError(tally->name(), kTallyTooLarge);
@@ -92,7 +134,8 @@ SourceTotals CountSources(RunFiles& files, unsigned jobs, const ScanTerms& terms
   for (std::size_t i = 0; i < files.stretches.size(); ++i) {
     const SourceStretch& stretch = files.stretches[i];
     if (stretch.tally != nullptr) continue;
-    stamps[i] = ScanLog<kMode>(stretch.logs, jobs, terms, seen, shares);
+    stamps[i] =
+        ScanMarked<kMode>(stretch.logs, files.keeps, totals.marks, jobs, terms, seen, shares);
     progress.Passed(LogBytes(stretch.logs));
   }
   for (const LogStamps& s : stamps) totals.stamps = FollowedBy(totals.stamps, s);

@@ -107,6 +107,11 @@ void TallyFile::ReadHead() {
     take(8);
     take(tf::GetU64(bytes.data() + bytes.size() - 8));
   }
+  // Version 2: the sections fill the rest of the head, each read once its size fits.
+  while (start_.version >= 2 && bytes.size() < start_.headSize) {
+    take(tf::kSectionHeadSize);
+    take(tf::GetU64(bytes.data() + bytes.size() - 8));
+  }
   if (bytes.size() != start_.headSize) fail(kTallyDamaged);
   std::optional<tf::Head> head = tf::DecodeHead(start_, bytes);
   if (!head) fail(kTallyDamaged);
@@ -129,7 +134,6 @@ void TallyFile::ReadLists(TallyBuffer& buffer, const std::function<void(const Ta
   if (regular) stream_->Seek(start_.headSize, afterHead_);
   AsTallyReading(name_, [&] {
     ReadNames(buffer, add, roundBytes);
-    // A later version reads its sections after the lists here, each in its order.
     ReadEnd();
   });
 }

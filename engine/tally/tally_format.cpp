@@ -1,5 +1,8 @@
 #include "engine/tally/tally_format.h"
 
+#include "engine/tally/read_marks.h"
+#include "engine/tally/time_section.h"
+
 namespace kerno::tally_format {
 
 namespace {
@@ -12,9 +15,16 @@ std::vector<const std::string*> Texts(const Head& head) {
 
 }  // namespace
 
+std::string_view Head::SectionBytes(std::uint32_t kind) const {
+  for (const Section& section : sections)
+    if (section.kind == kind) return section.bytes;
+  return {};
+}
+
 std::uint64_t HeadSize(const Head& head) {
   std::uint64_t size = kStartSize + kFixedAfterStart + 8 * head.names.size();
   for (const std::string* text : Texts(head)) size += 8 + text->size();
+  for (const Section& section : head.sections) size += kSectionHeadSize + section.bytes.size();
   return size;
 }
 
@@ -34,6 +44,12 @@ std::string EncodeHead(const Head& head, std::uint64_t fileSize) {
   for (const std::string* text : Texts(head)) {
     PutU64(out, text->size());
     out += *text;
+  }
+  for (const Section& section : head.sections) {
+    PutU32(out, section.kind);
+    PutU32(out, 0);
+    PutU64(out, section.bytes.size());
+    out += section.bytes;
   }
   return out;
 }
@@ -84,7 +100,25 @@ std::optional<Head> DecodeHead(const Start& start, std::string_view headBytes) {
     text->assign(p, static_cast<std::size_t>(size));
     p += size;
   }
-  if (p != end) return std::nullopt;
+  // Version 2: the sections fill the rest of the head, each kind known and once, in order.
+  if (start.version == 1 && p != end) return std::nullopt;
+  for (std::uint32_t last = 0; p != end;) {
+    if (static_cast<std::size_t>(end - p) < kSectionHeadSize) return std::nullopt;
+    const std::uint32_t kind = GetU32(p);
+    const std::uint64_t size = GetU64(p + 8);
+    p += kSectionHeadSize;
+    if (kind <= last || kind > kLastSection || GetU32(p - 12) != 0 ||
+        size > static_cast<std::uint64_t>(end - p))
+      return std::nullopt;
+    head.sections.push_back(Section{kind, std::string(p, static_cast<std::size_t>(size))});
+    p += size;
+    last = kind;
+  }
+  if (!ReadMarks::Decode(head.SectionBytes(kMarksSection))) return std::nullopt;
+  // The days and hours are an analysis's, and add up to its total.
+  const std::string_view days = head.SectionBytes(kDaysSection);
+  if (!days.empty() && (head.inputs.kind == TallyKind::Catalogue || !DecodeTimes(days, head.total)))
+    return std::nullopt;
   // A kind keeps only the texts it uses; stamps come only with lines.
   const TallyInputs& in = head.inputs;
   if (in.kind != TallyKind::SingleContent &&

@@ -8,18 +8,22 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/read/log_format.h"
 #include "engine/scan/log_stamps.h"
 #include "engine/tally/tally_inputs.h"
 
-// The bytes of a saved tally (docs/tally-format.md): a fixed start, the rest of the head, the
-// lists of names in blocks, and a CRC-32 of everything before it. Integers are little-endian.
+// The bytes of a saved tally (docs/tally-format.md): a fixed start, the rest of the head with
+// its sections, the lists of names in blocks, and a CRC-32 of everything before it. Integers
+// are little-endian.
 namespace kerno::tally_format {
 
-inline constexpr char kMagic[8] = {'\x89', 'K', 'T', 'L', '\r', '\n', '\x1a', '\n'};
-inline constexpr std::uint32_t kVersion = 1;
+// The magic, which the readers of logs know too, to refuse a tally given as a log.
+inline constexpr const auto& kMagic = kTallyMagic;
+// The version written; version 1, the same without sections, is still read.
+inline constexpr std::uint32_t kVersion = 2;
 // Whether a reader of this version reads a file of `version`.
 inline constexpr bool ReadableVersion(std::uint32_t version) {
-  return version == kVersion;
+  return version == 1 || version == 2;
 }
 
 // The fixed start: magic, version, kind, the file's size and the head's size.
@@ -39,14 +43,33 @@ inline constexpr std::size_t kBlockHeadSize = 16;
 inline constexpr std::uint8_t kTargetMatchable = 1;
 inline constexpr std::uint8_t kHadLines = 2;
 
+// The kinds of the head's sections: what the tally holds besides its counts. Each has its own
+// codec over the section's bytes.
+inline constexpr std::uint32_t kMarksSection = 1;  // the read marks (read_marks.h)
+inline constexpr std::uint32_t kDaysSection = 2;   // the days and the hours
+inline constexpr std::uint32_t kLastSection = kDaysSection;
+// A section's kind, a zero word and its size.
+inline constexpr std::size_t kSectionHeadSize = 16;
+
+struct Section {
+  std::uint32_t kind = 0;
+  std::string bytes;
+
+  bool operator==(const Section&) const = default;
+};
+
 // What a tally says of itself before its lists.
 struct Head {
   TallyInputs inputs;
   LogStamps stamps;
   std::uint64_t total = 0;           // lines counted (single content), requests (all contents)
   std::vector<std::uint64_t> names;  // distinct names in each list
+  std::vector<Section> sections;     // in increasing order of their kinds; none in version 1
 
   bool operator==(const Head&) const = default;
+
+  // The bytes of the section of that kind; empty when there is none.
+  std::string_view SectionBytes(std::uint32_t kind) const;
 };
 
 // The fixed start's fields.
@@ -111,7 +134,8 @@ std::optional<Start> DecodeStart(std::string_view bytes);
 // kind, flags it cannot have, a list count not the kind's.
 std::optional<std::uint32_t> ListCount(const Start& start, std::string_view headBytes);
 // The head from its bytes (the whole head, kStartSize onwards included), or nothing when they
-// do not hold one: a size that runs past the head, flags or a list count the kind cannot have.
+// do not hold one: a size that runs past the head, flags or a list count the kind cannot have,
+// sections (version 2) out of order, of an unknown kind or past the head's end.
 std::optional<Head> DecodeHead(const Start& start, std::string_view headBytes);
 
 }  // namespace kerno::tally_format

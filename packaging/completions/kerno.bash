@@ -14,17 +14,31 @@ _kerno() {
                 [--chart]=file
                 [--kerno-batch]=file
                 [--timeout]=number
+                [--keep]=file
+                [--after]=file
+                [--no-wait]=none
+                [--rotated]=none
+                [--quiet]=none
+                [--tls-ca-file]=file
+                [--tls-cert]=file
+                [--tls-key]=file
             )
             ;;
         *)
             value=(
                 [--log]=file
+                [--rotated]=file
                 [--tally]=file
                 [--report]=file
                 [--json]=file
                 [--chart]=file
                 [--save-tally]=file
+                [--keep]=file
+                [--after]=file
+                [--no-wait]=none
                 [--quiet]=none
+                [--rotation-order]=file
+                [--list-rotated]=file
             )
             ;;
     esac

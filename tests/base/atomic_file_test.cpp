@@ -1,7 +1,10 @@
 #include "base/files/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -103,14 +106,15 @@ TEST_F(ReportFileTest, EarlierFileStaysUntilCommitAndWithoutIt) {
   EXPECT_EQ(Read(path), "earlier\r\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"report.html"});
   // A completed file is whole beside the earlier one, which stays until the commit, and which
-  // goes with the temporary file when there is none.
+  // goes with the temporary file when there is none. The temporary file has no name until the
+  // commit, where the file system allows it.
   for (const bool commit : {false, true}) {
     SCOPED_TRACE(commit ? "committed" : "completed only");
     AtomicFile report(path);
     report.WriteLine("new");
     report.Complete();
     EXPECT_EQ(Read(path), "earlier\r\n");
-    EXPECT_EQ(Entries().size(), 2u);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"report.html"});
     if (commit) report.Commit();
     report.ReleaseReplaced();
     EXPECT_EQ(Read(path), commit ? "new\r\n" : "earlier\r\n");
@@ -278,6 +282,158 @@ TEST_F(ReportFileTest, DevicesAndPipesAreWrittenInPlace) {
   reader.join();
   EXPECT_EQ(received, "<HTML>\r\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"report.fifo"});
+}
+
+}  // namespace
+}  // namespace kerno
+
+namespace kerno {
+namespace {
+
+// An output that names an open descriptor is written to that descriptor: where it stands in its
+// file and appending where it was opened to append, even when its file is deleted, and never
+// through a name that its link text makes up.
+TEST_F(ReportFileTest, OpenDescriptorsAreWrittenWhereTheyStand) {
+  const std::string days = PathOf("days.jsonl");
+  Write(days, "earlier\n");
+  const int appending = open(days.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(appending, 0);
+  for (const std::string spelling : {"/dev/fd/", "/proc/self/fd/", "/proc/self/../self/fd/"}) {
+    AtomicFile out(spelling + std::to_string(appending));
+    out.WriteLine(spelling);
+    out.Commit();
+  }
+  EXPECT_EQ(Read(days), "earlier\n/dev/fd/\r\n/proc/self/fd/\r\n/proc/self/../self/fd/\r\n");
+  EXPECT_NE(fcntl(appending, F_GETFL) & O_APPEND, 0);
+  close(appending);
+
+  const int gone = open(PathOf("gone.json").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(gone, 0);
+  ASSERT_EQ(unlink(PathOf("gone.json").c_str()), 0);
+  {
+    AtomicFile out("/proc/self/fd/" + std::to_string(gone));
+    out.WriteLine("{}");
+    out.Commit();
+  }
+  char bytes[16] = {};
+  EXPECT_EQ(pread(gone, bytes, sizeof bytes, 0), 4);
+  EXPECT_EQ(std::string(bytes), "{}\r\n");
+  close(gone);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"days.jsonl"});
+
+  // A descriptor that cannot be written, or is not open, is refused before anything is written.
+  const int readOnly = open(days.c_str(), O_RDONLY | O_CLOEXEC);
+  const int closed = dup(readOnly);
+  close(closed);
+  for (const int fd : {readOnly, closed}) {
+    EXPECT_EQ(ErrorOf([&] { AtomicFile out("/dev/fd/" + std::to_string(fd)); }), EBADF) << fd;
+  }
+  EXPECT_EQ(ErrorOf([&] { AtomicFile out("/dev/fd/" + std::to_string(readOnly) + "/x"); }),
+            ENOTDIR);
+  close(readOnly);
+}
+
+// A pipe that its opener left blocking keeps blocking for the others who share it, and a reader
+// that does not read keeps no write from hearing the stop: the check says stop once the pipe
+// is full. In a child, so that a write that never returns fails the test at a generous limit.
+TEST_F(ReportFileTest, ABlockingPipeThatIsNotReadStillHearsTheStop) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(120);
+    const int capacity = fcntl(fds[1], F_GETPIPE_SZ);
+    bool stopped = false;
+    try {
+      AtomicFile out("/dev/fd/" + std::to_string(fds[1]), [&] {
+        int held = 0;
+        if (ioctl(fds[0], FIONREAD, &held) == 0 && held >= capacity) throw std::runtime_error("");
+      });
+      const std::string line(1000, 'x');
+      for (int i = 0; i < 10000; ++i) out.WriteLine(line);
+    } catch (const std::runtime_error&) {
+      stopped = true;
+    }
+    _exit(stopped && (fcntl(fds[1], F_GETFL) & O_NONBLOCK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// The hidden temporaries of runs that are gone are removed by the next output in their folder;
+// one whose run still holds it locked, and every other name, stay.
+TEST_F(ReportFileTest, LeftoversOfGoneRunsAreRemovedAndLiveOnesKept) {
+  Write(PathOf(".kerno-Gone01"), "a killed run's report");
+  Write(PathOf(".kerno-Alive1"), "a running run's report");
+  const int alive = open(PathOf(".kerno-Alive1").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(alive, LOCK_EX), 0);
+  for (const char* other :
+       {".kerno-line-Abc123", ".kerno-Seven12", "kerno-Abc123", ".kerno-Ab_123"})
+    Write(PathOf(other), "not a temporary");
+  fs::create_directory(PathOf(".kerno-Folder"));
+  {
+    AtomicFile report(PathOf("report.html"));
+    report.Commit();
+  }
+  close(alive);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{".kerno-Ab_123", ".kerno-Alive1", ".kerno-Folder",
+                                                 ".kerno-Seven12", ".kerno-line-Abc123",
+                                                 "kerno-Abc123", "report.html"}));
+}
+
+// In a sticky folder that anyone may write to, a link is followed only when it belongs to the
+// follower or to the folder's owner; elsewhere, and for them, a link is written through as
+// always. The links here belong to nobody and the follower is root.
+TEST_F(ReportFileTest, LinksInStickyFoldersAreFollowedOnlyFromTheirOwners) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may plant a link as another user";
+  constexpr uid_t kNobody = 65534;
+  const auto folder = [&](const std::string& name, mode_t mode, uid_t owner) {
+    fs::create_directory(PathOf(name));
+    ASSERT_EQ(chown(PathOf(name).c_str(), owner, owner), 0);
+    ASSERT_EQ(chmod(PathOf(name).c_str(), mode), 0);
+  };
+  folder("tmp", 01777, 0);            // as /tmp
+  folder("nobodys", 01777, kNobody);  // a sticky folder of nobody's own
+  folder("open", 0777, 0);            // anyone may write, but not sticky
+  folder("group", 01770, 0);          // sticky, but not for everyone
+  fs::create_directory(PathOf("private"));
+  fs::create_directory(PathOf("private"));
+  const std::string secret = PathOf("private/secret");
+  const struct {
+    const char* link;
+    const char* target;
+    uid_t owner;
+    const char* output;
+    int error;  // 0: written through to the target
+  } cases[] = {
+      {"tmp/secret", "private/secret", kNobody, "tmp/secret", EACCES},
+      {"tmp/folder", "private", kNobody, "tmp/folder/secret", EACCES},  // a folder on the way
+      {"tmp/new", "private/new", kNobody, "tmp/new", EACCES},           // would make the file
+      {"tmp/roots", "private/secret", 0, "tmp/roots", 0},
+      {"nobodys/secret", "private/secret", kNobody, "nobodys/secret", 0},
+      {"open/secret", "private/secret", kNobody, "open/secret", 0},
+      {"group/secret", "private/secret", kNobody, "group/secret", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    Write(secret, "root's only");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    fs::create_symlink(PathOf(c.target), PathOf(c.link));
+    ASSERT_EQ(lchown(PathOf(c.link).c_str(), c.owner, c.owner), 0);
+    EXPECT_EQ(ErrorOf([&] {
+                AtomicFile report(PathOf(c.output));
+                report.WriteLine("report");
+                report.Commit();
+              }),
+              c.error);
+    EXPECT_EQ(Read(secret), c.error != 0 ? "root's only" : "report\r\n");
+    EXPECT_FALSE(fs::exists(PathOf("private/new")));
+    EXPECT_TRUE(fs::is_symlink(PathOf(c.link)));
+  }
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,17 @@ class BatchInputs : public ::testing::Test {
     WriteBytes(whole_, Joined(kRotated));
   }
 
+  // The whole log as `compressor`'s own tool compresses it; nothing, and a failure, when the
+  // tool is missing.
+  std::optional<std::string> CompressedWhole(const Compressor& compressor) {
+    if (!Have(compressor)) {
+      ADD_FAILURE() << compressor.name << " is not installed (scripts/deps installs it)";
+      return std::nullopt;
+    }
+    Compress(compressor, whole_, dir_ / "good.z");
+    return ReadBytes(dir_ / "good.z");
+  }
+
   ScratchDir dir_;
   std::vector<std::string> parts_;  // oldest first
   const std::string whole_ = dir_ / "whole.log";
@@ -200,12 +213,9 @@ TEST_F(BatchInputs, BrokenCompressedLogIsAReadErrorAndLeavesTheReportAsItWas) {
   const std::string report = dir_ / "r.html";
   for (const Compressor& compressor : kCompressors) {
     SCOPED_TRACE(compressor.name);
-    if (!Have(compressor)) {
-      ADD_FAILURE() << compressor.name << " is not installed (scripts/deps installs it)";
-      continue;
-    }
-    Compress(compressor, whole_, dir_ / "good.z");
-    const std::string good = ReadBytes(dir_ / "good.z");
+    const std::optional<std::string> compressed = CompressedWhole(compressor);
+    if (!compressed) continue;
+    const std::string& good = *compressed;
     std::string corrupt = good;
     corrupt[corrupt.size() / 2] = static_cast<char>(corrupt[corrupt.size() / 2] ^ 0x55);
     // Each format ends in a check of the text (gzip: the CRC, then the length): a changed bit
@@ -241,12 +251,61 @@ TEST_F(BatchInputs, BrokenCompressedLogIsAReadErrorAndLeavesTheReportAsItWas) {
           const std::string head = kLogReadFailed + (dir_ / "bad.z") + "\n";
           EXPECT_TRUE(run.err.starts_with(head)) << run.err;
           EXPECT_GT(run.err.size(), head.size() + 1) << "no reason given";
+          // In the user's language, whichever decompressor found it.
+          EXPECT_TRUE(run.err.substr(head.size()).starts_with("圧縮")) << run.err;
           EXPECT_EQ(ReadBytes(report), kEarlierReport);
           EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()),
                     static_cast<long>(parts_.size()) + 4)
               << "a temporary file was left behind";
         }
       }
+    }
+  }
+}
+
+// Zero bytes after the compressed data, which tape and block tools add, end it as each
+// format's own tool takes them: `gzip -dc` and `bzip2 -dc` take any number, `xz -dc` a
+// multiple of four (the format's stream padding), `zstd -dc` none. Any other byte after the
+// data stays a read error.
+TEST_F(BatchInputs, ZeroPaddingAfterTheDataEndsItAsTheFormatsToolTakesIt) {
+  struct Trailer {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Trailer> trailers = {
+      {"512 zero bytes", std::string(512, '\0')},
+      {"3 zero bytes", std::string(3, '\0')},
+      {"zero bytes beyond one read of the file", std::string(600u << 10, '\0')},
+      {"zero bytes, then another byte", std::string(511, '\0') + "x"},
+  };
+  struct Expected {
+    const char* compressor;
+    std::vector<bool> taken;  // for each trailer, whether the log reads as without it
+  };
+  const std::vector<Expected> expected = {
+      {"gzip", {true, true, true, false}},
+      {"bzip2", {true, true, true, false}},
+      {"xz", {true, false, true, false}},
+      {"zstd", {false, false, false, false}},
+  };
+  for (const Expected& e : expected) {
+    const Compressor& compressor =
+        *std::find_if(kCompressors.begin(), kCompressors.end(),
+                      [&](const Compressor& c) { return std::string(c.name) == e.compressor; });
+    SCOPED_TRACE(compressor.name);
+    const std::optional<std::string> good = CompressedWhole(compressor);
+    if (!good) continue;
+    for (std::size_t t = 0; t < trailers.size(); ++t) {
+      SCOPED_TRACE(trailers[t].name);
+      WriteBytes(dir_ / "padded.z", *good + trailers[t].bytes);
+      if (e.taken[t]) {
+        ExpectSameAsPlain(dir_, whole_, {dir_ / "padded.z"});
+        continue;
+      }
+      const Outcome refused = RunOn(dir_, kModes[0], {dir_ / "padded.z"});
+      EXPECT_EQ(refused.run.status, 1);
+      EXPECT_TRUE(refused.run.err.starts_with(kLogReadFailed + (dir_ / "padded.z") + "\n"))
+          << refused.run.err;
     }
   }
 }

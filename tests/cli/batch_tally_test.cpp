@@ -1,7 +1,7 @@
 // Saved tallies through kerno-batch: parts of a log saved with --save-tally and read back with
 // --tally, alone or among the other parts as logs, must give exactly the report and the
 // summary of one run over the whole log, for both analyses and the catalogue; the refusals
-// leave every file as it was; and the daily line of an incremental report adds up.
+// leave every file as it was; and a daily line of an incremental report adds up.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,8 @@ const std::string kCannotReadTally = "集計ファイルを読めません。\n"
 const std::string kInputsDiffer = "集計ファイルの条件がこの実行と違います。\n";
 const std::string kReportIsTally = "集計ファイルと同じファイルには出力できません。\n";
 const std::string kReportIsLog = "ログファイルと同じファイルには出力できません。\n";
+const std::string kLogIsTally =
+    "ログファイルではなく集計ファイルです。集計ファイルは --tally で指定してください。\n";
 
 struct Mode {
   const char* name;
@@ -332,6 +334,46 @@ TEST(BatchTally, RefusedTalliesLeaveEveryFileAsItWas) {
   }
 }
 
+// A tally given as a log, which would count nothing, is refused by its first bytes with what
+// to do instead, from a file before any log is read and from a pipe once it is read, and
+// leaves every file as it was.
+TEST(BatchTally, ATallyGivenAsALogIsRefusedWithWhatToDo) {
+  ScratchDir dir;
+  const std::string log = dir / "a.log";
+  WriteBytes(log, GeneratedLog(5, 300));
+  WriteBytes(dir / "r.html", "<HTML>the earlier report</HTML>\r\n");
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.name);
+    const std::string tally = dir / "t.tally";
+    ASSERT_EQ(RunBatch(With({"--log", log, "--save-tally", tally}, mode)).status, 0);
+    const FolderSnapshot before = SnapshotOf(dir.path());
+    ChildOptions piped;
+    piped.inputBytes = ReadBytes(tally);
+    struct Case {
+      const char* name;
+      std::vector<std::string> args;
+      ChildOptions options;
+      std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"the tally's file", {"--log", tally}, {}, kLogIsTally + tally + "\n"},
+        {"after a log", {"--log", log, "--log", tally}, {}, kLogIsTally + tally + "\n"},
+        {"through a pipe", {"--log", log, "--log", "-"}, piped, kLogIsTally + "/dev/stdin\n"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::vector<std::string> args = c.args;
+      args.insert(args.end(), {"--report", dir / "r.html"});
+      const ChildOutcome run = RunBatch(With(args, mode), c.options);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, c.err);
+      EXPECT_EQ(SnapshotOf(dir.path()), before);
+    }
+    fs::remove(tally);
+  }
+}
+
 // No output may replace a log, the report may replace no tally, and the two outputs may not
 // be one file, under any name; the saved tally may replace a tally the run reads.
 TEST(BatchTally, OutputsStayOffTheLogsAndOffEachOther) {
@@ -407,7 +449,7 @@ TEST(BatchTally, TalliesGoThroughPipes) {
   }
 }
 
-// The daily line of README, over three days: each day's report is that of all the days' logs
+// A daily line of saved tallies, over three days: each day's report is that of all the days' logs
 // read as one, and the month's tally is replaced in place.
 TEST(BatchTally, DailyLineAddsEachDay) {
   ScratchDir dir;
@@ -427,7 +469,7 @@ TEST(BatchTally, DailyLineAddsEachDay) {
       // The first day starts the month's tally; every later day adds to it.
       std::vector<std::string> args;
       if (d > 0) args = {"--tally", dir / "month.tally"};
-      args.insert(args.end(), {"--log", logs[d], "--save-tally", dir / "month.tally", "--quiet"});
+      args.insert(args.end(), {"--log", logs[d], "--save-tally", dir / "month.tally"});
       const Outcome daily = RunTo(dir / "month.html", With(args, mode));
       EXPECT_EQ(daily.run.status, 0) << daily.run.err;
       sofar.insert(sofar.end(), {"--log", logs[d]});

@@ -192,11 +192,13 @@ TEST_F(BatchProgress, TerminalShowsTheProgressAndIsLeftClean) {
     EXPECT_EQ(shown.out, plain.out);
     EXPECT_EQ(ReadBytes(report_), plainReport);
 
+    // Quiet, a run that succeeds says nothing at all, as cron wants it.
     args.push_back("--quiet");
     const ChildOutcome quiet = RunBatch(args, terminal_);
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
-    EXPECT_EQ(quiet.out, plain.out);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(ReadBytes(report_), plainReport);
   }
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kShortened = "File became shorter while it was read";
+const std::string kShortened = "読み込み中にファイルが短くなりました。";
 
 // The worker counts: one and two map their chunks, four read them into buffers, and no
 // --jobs takes every core of the machine.

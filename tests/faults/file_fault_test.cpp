@@ -99,8 +99,8 @@ TEST(WriteFault, OutputsAreReplacedTogetherOrNotAtAll) {
 }
 
 // Renames cannot be made one for all: when the JSON's fails after the report's succeeded, the
-// run says so and fails, the report is the new one, the JSON the earlier one, and no temporary
-// file stays. When the report's fails, nothing is replaced.
+// run says so, names the output left as it was, and fails; the report is the new one, the JSON
+// the earlier one, and no temporary file stays. When the report's fails, nothing is replaced.
 TEST(WriteFault, ARenameThatFailsIsAFailureOfItsOutput) {
   ScratchDir dir;
   WriteBytes(dir / "access.log", WideLog(100));
@@ -118,7 +118,10 @@ TEST(WriteFault, ARenameThatFailsIsAFailureOfItsOutput) {
     faulty.env[1] = "KERNO_RENAME_FAULT=r.json";
     const ChildOutcome run = RunBatch(args, faulty);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, FileError(kCannotWriteReport, "r.json", EIO));
+    EXPECT_EQ(run.err,
+              FileError(kCannotWriteReport, "r.json", EIO) +
+                  "次の出力は前のままです。同じコマンドをもう一度実行すると、そろいます。\n"
+                  "r.json\n");
     EXPECT_EQ(run.out, "");
     EXPECT_NE(ReadBytes(dir / "r.html"), kEarlierReport);
     EXPECT_EQ(ReadBytes(dir / "r.json"), kEarlierReport);
@@ -411,6 +414,29 @@ std::optional<Runner> UnprivilegedRunner() {
   return Runner{nobody->pw_uid, nobody->pw_gid};
 }
 
+// Options that run kerno-batch as `runner` in `dir`; false when that user cannot reach `dir`.
+bool RunAs(const Runner& runner, const ScratchDir& dir, ChildOptions& options) {
+  options.user = runner.user;
+  options.group = runner.group;
+  options.dir = dir.path().string();
+  if (!runner.user) return true;
+  // The built program may lie in a checkout the user cannot enter (a clone in a private home
+  // or temporary folder): the user runs a copy in the scratch folder, which is open to all.
+  fs::create_directory(dir / "bin");
+  fs::copy_file(BatchProgram(), dir / "bin/kerno-batch");
+  fs::permissions(dir / "bin/kerno-batch", fs::perms::owner_all | fs::perms::group_read |
+                                               fs::perms::group_exec | fs::perms::others_read |
+                                               fs::perms::others_exec);
+  options.program = dir / "bin/kerno-batch";
+  // The scratch folder is reachable only when every folder above it is.
+  return RunChild({"/usr/bin/test", "-x", options.program}, options).status == 0;
+}
+
+#define SKIP_UNLESS_REACHABLE(reachable)                                                     \
+  if (!(reachable))                                                                          \
+  GTEST_SKIP() << "the user nobody cannot reach the scratch folder; set TMPDIR to a folder " \
+                  "open to every user"
+
 TEST(Permissions, FilesTheUserMayNotTouchAreRefused) {
   const std::optional<Runner> runner = UnprivilegedRunner();
   if (!runner) GTEST_SKIP() << "running as root and there is no user nobody to run as";
@@ -436,25 +462,7 @@ TEST(Permissions, FilesTheUserMayNotTouchAreRefused) {
   fs::permissions(dir / "r.html", fs::perms::all);
 
   ChildOptions options;
-  options.user = runner->user;
-  options.group = runner->group;
-  if (runner->user) {
-    // The built program may lie in a checkout the user cannot enter (a clone in a private home
-    // or temporary folder): the user runs a copy in the scratch folder, which is open to all.
-    fs::create_directory(dir / "bin");
-    fs::copy_file(BatchProgram(), dir / "bin/kerno-batch");
-    fs::permissions(dir / "bin/kerno-batch", fs::perms::owner_all | fs::perms::group_read |
-                                                 fs::perms::group_exec | fs::perms::others_read |
-                                                 fs::perms::others_exec);
-    options.program = dir / "bin/kerno-batch";
-    // The scratch folder is reachable only when every folder above it is.
-    const ChildOutcome reach = RunChild({"/usr/bin/test", "-x", options.program}, options);
-    if (reach.status != 0) {
-      GTEST_SKIP() << "the user nobody cannot reach the scratch folder " << dir.path()
-                   << "; set TMPDIR to a folder open to every user";
-    }
-  }
-  options.dir = dir.path().string();
+  SKIP_UNLESS_REACHABLE(RunAs(*runner, dir, options));
   struct Case {
     const char* name;
     std::string log;
@@ -484,6 +492,102 @@ TEST(Permissions, FilesTheUserMayNotTouchAreRefused) {
   const ChildOutcome run = RunBatch(Args("access.log", "r.html", kModes[1]), options);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(ReadBytes(dir / "r.html"), kEarlierReport);
+}
+
+// In a sticky folder that anyone may write to, such as /tmp, a link that another user planted
+// is not followed, for any output: a root run must not replace root's own file through it. A
+// link of the run's own user there is written through, as a link anywhere else is.
+TEST(Permissions, ALinkAnotherUserPlantedInAStickyFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may plant a link as another user";
+  ScratchDir dir;
+  WriteBytes(dir / "access.log", WideLog(20));
+  fs::create_directory(dir / "tmp");
+  fs::permissions(dir / "tmp", fs::perms::all | fs::perms::sticky_bit);
+  fs::create_directory(dir / "private");
+  constexpr uid_t kNobody = 65534;
+  for (const char* option : {"--report", "--json", "--save-tally"}) {
+    SCOPED_TRACE(option);
+    for (const uid_t owner : {kNobody, uid_t{0}}) {
+      WriteBytes(dir / "private/secret", kEarlierReport);
+      fs::permissions(dir / "private/secret", fs::perms::owner_read | fs::perms::owner_write);
+      fs::remove(dir / "tmp/out");
+      fs::create_symlink(dir / "private/secret", dir / "tmp/out");
+      ASSERT_EQ(lchown((dir / "tmp/out").c_str(), owner, owner), 0);
+      const std::vector<std::string> args = {"--log", "access.log", option, "tmp/out", "--all"};
+      if (owner == kNobody) {
+        ExpectFailure(dir.path(), args, InFolder(dir.path()),
+                      FileError(kCannotWriteReport, "tmp/out", EACCES));
+        continue;
+      }
+      const ChildOutcome run = RunBatch(args, InFolder(dir.path()));
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(ReadBytes(dir / "private/secret"), kEarlierReport);
+      EXPECT_TRUE(fs::is_symlink(dir / "tmp/out"));
+    }
+  }
+}
+
+// An output named by the standard output, or by another open descriptor, is written to it as
+// it stands: after what a file opened to append (>>) holds already, into a file deleted since
+// it was opened, and for a user who could not open the file that root's shell opened for it.
+TEST(StandardOutput, AnOutputThereIsWrittenWhereItStands) {
+  const std::optional<Runner> runner = UnprivilegedRunner();
+  if (!runner) GTEST_SKIP() << "running as root and there is no user nobody to run as";
+  ScratchDir dir;
+  WriteBytes(dir / "access.log", WideLog(20));
+  ASSERT_EQ(
+      RunBatch({"--log", "access.log", "--json", "r.json", "--save-tally", "r.tally", "--all"},
+               InFolder(dir.path()))
+          .status,
+      0);
+  const std::string json = ReadBytes(dir / "r.json");
+  const std::string tally = ReadBytes(dir / "r.tally");
+  const std::string earlier = "the earlier day\n";
+  const struct {
+    const char* option;
+    const char* name;
+    const std::string& expected;
+  } cases[] = {{"--json", "/dev/stdout", json},
+               {"--json", "/dev/fd/1", json},
+               {"--json", "/proc/self/fd/1", json},
+               {"--save-tally", "/dev/stdout", tally}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.name);
+    WriteBytes(dir / "days.jsonl", earlier);
+    ChildOptions options = InFolder(dir.path());
+    options.appendOutputTo = dir / "days.jsonl";
+    const ChildOutcome run = RunBatch({"--log", "access.log", c.option, c.name, "--all"}, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes(dir / "days.jsonl"), earlier + c.expected);
+  }
+
+  // Deleted: no file of the name that /proc gives it ("gone.json (deleted)") is made.
+  WriteBytes(dir / "gone.json", "");
+  const FolderSnapshot before = SnapshotOf(dir.path());
+  ChildOptions deleted = InFolder(dir.path());
+  deleted.appendOutputTo = dir / "gone.json";
+  deleted.removeOutputFile = true;
+  const ChildOutcome gone =
+      RunBatch({"--log", "access.log", "--json", "/dev/stdout", "--all"}, deleted);
+  EXPECT_EQ(gone.status, 0) << gone.err;
+  FolderSnapshot after = SnapshotOf(dir.path());
+  EXPECT_EQ(after.erase("gone.json"), 0u);
+  FolderSnapshot expected = before;
+  expected.erase("gone.json");
+  EXPECT_EQ(after, expected);
+
+  // Opened by root in a folder closed to the user, for a run as the user.
+  fs::create_directory(dir / "private");
+  WriteBytes(dir / "private/days.jsonl", earlier);
+  fs::permissions(dir / "private/days.jsonl", fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(dir / "private", fs::perms::owner_all);
+  ChildOptions other;
+  SKIP_UNLESS_REACHABLE(RunAs(*runner, dir, other));
+  other.appendOutputTo = dir / "private/days.jsonl";
+  const ChildOutcome run =
+      RunBatch({"--log", "access.log", "--json", "/dev/stdout", "--all"}, other);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(dir / "private/days.jsonl"), earlier + json);
 }
 
 TEST(SameFile, EverySpellingOfTheLogIsRefusedAsTheReport) {

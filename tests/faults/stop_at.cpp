@@ -5,7 +5,11 @@
 //                 is read and the ranking is about to begin
 //   report-write  the first write to the temporary report file, with more lines to come
 //   report-sync   the report is flushed to disk (fsync), the last step before its rename
-//   after-commit  the rename that replaced the earlier report has been made
+//   report-link   the unnamed report has been linked in under a hidden name, to be renamed
+//   after-commit  the rename that replaced the earlier report has been made, or the link that
+//                 put a new one in place
+//   tally-rename  the rename onto a saved or kept tally (a name ending in ".tally") is about to
+//                 be made: the report and the JSON are in place already
 // The signal is raised once, on the thread that reaches the point, and handled before the call
 // goes on. Without the variables every call passes through untouched.
 
@@ -17,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -36,14 +41,22 @@ void StopAt(const char* point) {
   raise(std::atoi(std::getenv("KERNO_STOP_SIGNAL")));
 }
 
-// Whether `fd` is kerno's temporary report file, named ".kerno-" and six characters.
+// Whether `fd` is kerno's temporary report file: a hidden one, named ".kerno-" and six
+// characters, or an unnamed one, which /proc shows as "#inode (deleted)".
 bool IsTemporaryReport(int fd) {
   char link[4096];
   const std::string proc = "/proc/self/fd/" + std::to_string(fd);
   const ssize_t n = readlink(proc.c_str(), link, sizeof link - 1);
   if (n <= 0) return false;
   link[n] = '\0';
-  return std::strstr(link, "/.kerno-") != nullptr;
+  const std::string_view name(link, static_cast<std::size_t>(n));
+  return name.find("/.kerno-") != std::string_view::npos ||
+         (name.find("/#") != std::string_view::npos && name.ends_with(" (deleted)"));
+}
+
+bool IsHidden(const char* name) {
+  const char* slash = std::strrchr(name, '/');
+  return std::strncmp(slash != nullptr ? slash + 1 : name, ".kerno-", 7) == 0;
 }
 
 template <typename Function>
@@ -75,8 +88,24 @@ int fsync(int fd) {
 
 int rename(const char* from, const char* to) {
   static auto* const next = Next<int(const char*, const char*)>("rename");
+  if (Point() == "tally-rename" && to != nullptr && std::string_view(to).ends_with(".tally"))
+    StopAt("tally-rename");
   const int done = next(from, to);
   StopAt("after-commit");
+  return done;
+}
+
+int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+  static auto* const next = Next<int(int, const char*, int, const char*)>("renameat");
+  const int done = next(fromFolder, from, toFolder, to);
+  StopAt("after-commit");
+  return done;
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  static auto* const next = Next<int(int, const char*, int, const char*, int)>("linkat");
+  const int done = next(fromFolder, from, toFolder, to, flags);
+  StopAt(IsHidden(to) ? "report-link" : "after-commit");
   return done;
 }
 

@@ -128,6 +128,59 @@ TEST(Stop, AStopAfterTheRenameFindsTheReportReplaced) {
   }
 }
 
+// A kill is not heard: the files are left as they are at that moment. Before the commit the
+// earlier outputs stay, and where the file system makes unnamed temporary files nothing else is
+// left either. A hidden temporary that a kill does leave (where the file system makes none
+// unnamed, or between the link under a hidden name and the rename) is removed by the next run
+// that writes an output in the folder.
+TEST(Stop, AKillLeavesNoTemporaryFileBehind) {
+  ScratchDir dir;
+  WriteBytes(dir / "access.log", WideLog(20000));
+  const std::vector<std::string> args = {"--log",  "access.log", "--report", "r.html",
+                                         "--json", "r.json",     "--all"};
+  const auto hidden = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      if (entry.path().filename().string().starts_with(".kerno-"))
+        names.push_back(entry.path().filename());
+    return names;
+  };
+  struct Case {
+    const char* at;
+    bool unnamed;    // the file system makes unnamed temporary files
+    bool leavesOne;  // the kill leaves a hidden temporary
+  };
+  const Case cases[] = {{"report-write", true, false},
+                        {"report-sync", true, false},
+                        {"report-link", true, true},
+                        {"report-write", false, true},
+                        {"report-sync", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.at) + (c.unnamed ? "" : ", named temporary files only"));
+    WriteBytes(dir / "r.html", kEarlierReport);
+    WriteBytes(dir / "r.json", "the earlier JSON\n");
+    const FolderSnapshot before = SnapshotOf(dir.path());
+    const std::string preload = c.unnamed ? "" : " " KERNO_NO_TMPFILE_LIB;
+    ChildOptions options = InFolder(dir.path().string());
+    options.env = {"LD_PRELOAD=" KERNO_STOP_AT_LIB + preload, std::string("KERNO_STOP_AT=") + c.at,
+                   "KERNO_STOP_SIGNAL=" + std::to_string(SIGKILL),
+                   "ASAN_OPTIONS=verify_asan_link_order=0"};
+    options.timeout = kGenerous;
+    const ChildOutcome killed = RunBatch(args, options);
+    EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+    EXPECT_EQ(ReadBytes(dir / "r.html"), kEarlierReport);
+    EXPECT_EQ(hidden().empty(), !c.leavesOne);
+    if (!c.leavesOne) {
+      EXPECT_EQ(SnapshotOf(dir.path()), before);
+    }
+
+    options.env = {"LD_PRELOAD=" + preload, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    const ChildOutcome next = RunBatch(args, options);
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(hidden(), std::vector<std::string>{});
+  }
+}
+
 // The waits that a signal must end: each case starts the child, acts as the other end of its
 // FIFO, and sends the signal once the child is seen waiting.
 struct Wait {

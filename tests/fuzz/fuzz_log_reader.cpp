@@ -5,7 +5,8 @@
 // tool gives it, whichever file is read first), and their lines must be those of a plain split
 // of each file: LF, CR LF and a lone CR end a line, a last line may lack its end. A long line's
 // pieces put together are the line, no shorter than what the reader holds whole, and the bytes
-// the scan asks for again are the line's. A corrupt compressed file is a read error.
+// the scan asks for again are the line's. A corrupt compressed file is a read error, and one
+// that begins as a saved tally is refused.
 //
 // Input, read by FuzzedDataProvider from the end: a flag byte (bits 0-1 the jobs, bit 2 the
 // pipe, bits 3, 6 and 7 all set: the bytes placed across the first block boundary of the
@@ -29,6 +30,8 @@
 #include <vector>
 
 #include "engine/entry_points.h"
+#include "engine/messages.h"
+#include "engine/read/log_format.h"
 #include "engine/read/log_reader.h"
 #include "engine/run_error.h"
 #include "engine/scan/line_scan.h"
@@ -194,21 +197,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     texts.push_back(text.value_or(std::string()));
   }
 
+  // A file that begins as a saved tally is refused, whatever else the logs hold.
+  const bool tally = std::any_of(files.begin(), files.end(), [](const std::string& f) {
+    return f.starts_with(std::string_view(kTallyMagic, sizeof kTallyMagic));
+  });
+
   std::mutex lock;
   std::vector<Piece> pieces;
   std::string failure;
   {
     std::optional<PipeFeed> feed;
     std::vector<std::unique_ptr<LogFile>> logs;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      if (i == 0 && throughPipe) {
-        feed.emplace(files[0]);
-        logs.push_back(std::make_unique<LogFile>(feed->Name()));
-        feed->DropReadEnd();
-      } else {
-        logs.push_back(
-            std::make_unique<LogFile>(WriteScratchFile("log" + std::to_string(i), files[i])));
+    try {
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        if (i == 0 && throughPipe) {
+          feed.emplace(files[0]);
+          logs.push_back(std::make_unique<LogFile>(feed->Name()));
+          feed->DropReadEnd();
+        } else {
+          logs.push_back(
+              std::make_unique<LogFile>(WriteScratchFile("log" + std::to_string(i), files[i])));
+        }
       }
+    } catch (const RunError& e) {
+      Require(tally && std::string(e.what()).starts_with(kLogIsTally), "a log could not be opened",
+              e.what());
+      return 0;
     }
     std::vector<const LogFile*> order;
     for (const auto& log : logs) order.push_back(log.get());
@@ -241,6 +255,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     logs.clear();  // closes the pipe, so that its writer ends
   }
 
+  if (tally) {
+    Require(failure.starts_with(kLogIsTally) || (corrupt && failure.starts_with(kLogReadFailed)),
+            "a saved tally was read as a log", failure);
+    return 0;
+  }
   if (corrupt) {
     Require(failure.rfind(kLogReadFailed, 0) == 0,
             "a corrupt compressed file was read without error", failure);

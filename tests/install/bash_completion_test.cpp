@@ -113,22 +113,21 @@ TEST_P(BashCompletion, OffersNothingForATextOrANumber) {
   }
 }
 
-// kerno-farm's options as its --help lists them, its row limits, files for its two file
-// options (the report here, the kerno-batch to run), and nothing for a WORKER:PATH, which names
-// a file on another machine, nor for the scheduler's address or a number.
+// kerno-farm's options as its --help lists them, its row limits, files for its file
+// options (the report here, the kerno-batch to run, the TLS files), and nothing for a WORKER:PATH,
+// which names a file on another machine, nor for the scheduler's address or a number.
 TEST_P(BashCompletion, CompletesKernoFarm) {
   const ChildOutcome help = RunTool(KERNO_BUILD_DIR "/farm/kerno-farm", {"--help"});
   ASSERT_EQ(help.status, 0) << help.err;
   const Words options = UsageOptions(help.out);
   ASSERT_GE(options.size(), 12u);
   EXPECT_EQ(Offered({"kerno-farm", ""}), options);
-  EXPECT_EQ(Offered({"kerno-farm", "--all", "web1:access.log", "--t"}),
-            (Words{"--target", "--timeout", "--top"}));
+  EXPECT_EQ(Offered({"kerno-farm", "--all", "web1:access.log", "--ti"}), (Words{"--timeout"}));
   EXPECT_EQ(Offered({"kerno-farm", "--top", ""}), (Words{"10", "50", "all"}));
 
   ScratchDir dir;
   WriteBytes(dir / "week.html", "");
-  for (const char* option : {"--report", "--kerno-batch"}) {
+  for (const char* option : {"--report", "--kerno-batch", "--tls-ca-file"}) {
     EXPECT_EQ(Offered({"kerno-farm", option, dir / "we"}), Words{dir / "week.html"}) << option;
   }
   for (const char* option : {"--scheduler", "--timeout", "--jobs", "--target", "--exclude"}) {

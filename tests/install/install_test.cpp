@@ -381,7 +381,8 @@ TEST(ManPage, QuotesEveryMessageExactly) {
   const std::string page = ManPageText("kerno-batch");
   for (const char* message :
        {kNoReportName, kNoTarget, kCannotOpenLog, kCannotWriteReport, kLogReadFailed, kReportIsLog,
-        kCannotReadTally, kTallyInputsDiffer, kReportIsTally, kJsonIsReport}) {
+        kCannotReadTally, kTallyInputsDiffer, kReportIsTally, kJsonIsReport, kTallyInUse,
+        kTallyWithoutMarks, kStreamNotKept}) {
     EXPECT_NE(page.find(std::string(".B ") + message + "\n"), std::string::npos) << message;
   }
   EXPECT_NE(page.find("kerno-batch: cannot write to standard output"), std::string::npos);

@@ -141,6 +141,8 @@ ChildOutcome RunChild(const std::vector<std::string>& argvTexts, const ChildOpti
     // The child writes here instead; the pipe's end it leaves unused closes at its exec.
     const int file = open(options.appendOutputTo.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (file < 0) throw std::runtime_error("cannot open " + options.appendOutputTo);
+    if (options.removeOutputFile && unlink(options.appendOutputTo.c_str()) != 0)
+      throw std::runtime_error("cannot remove " + options.appendOutputTo);
     close(out[1]);
     out[1] = file;
   }

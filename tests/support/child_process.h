@@ -24,6 +24,7 @@ struct ChildOptions {
   std::string input;                      // a file to read as standard input; /dev/null when empty
   std::optional<std::string> inputBytes;  // fed through a pipe as standard input instead
   std::string appendOutputTo;             // a file standard output is appended to, not collected
+  bool removeOutputFile = false;  // that file removed once opened, as rm under a redirection
   // Standard error on a pseudo-terminal in raw mode, so that its bytes arrive as written.
   bool stderrTerminal = false;
   std::chrono::seconds timeout{300};

@@ -86,6 +86,13 @@ class MainWindowProgressTest : public test::WindowFixture {
 };
 
 TEST_F(MainWindowProgressTest, WorkThatEndsSoonShowsNoDialog) {
+  // The first run of a process loads the collation's data, which a sanitizer build on a loaded
+  // machine can take longer over than the dialog waits: a run beforehand makes the clicks' work
+  // as short as the test means it to be.
+  RunInputs warm;
+  warm.setup = {{LogSource::Log("access.log")}, {.report = "warm.html"}};
+  warm.analysis = Analysis::AllContents;
+  RunAnalysis(warm);
   DialogShowCounter counter;
   Click("Command1");
   Click("Command3");

@@ -237,6 +237,11 @@ struct RefusedCase {
 };
 
 TEST_F(MainWindowRunTest, ARefusedOrFailedRunShowsOneMessageAndTouchesNothing) {
+  // A gzip member's header and nothing after it, and a saved tally's first bytes.
+  Write(QStringLiteral("cut.gz"), std::string_view("\x1f\x8b\x08\x00\0\0\0\0\x00\x03", 10));
+  Write(QStringLiteral("saved.tally"), std::string_view("\x89KTL\r\n\x1a\n\x01\0\0\0", 12));
+  const std::string cut = std::string(kLogReadFailed) + "\ncut.gz\n" + kCompressedCutShort;
+  const std::string tally = std::string(kLogIsTally) + "\nsaved.tally";
   const RefusedCase cases[] = {
       {"no report name, no target", "", "access.log", "", false, kNoReportName},
       {"no report name, all contents", "", "access.log", "/index.html", true, kNoReportName},
@@ -246,6 +251,9 @@ TEST_F(MainWindowRunTest, ARefusedOrFailedRunShowsOneMessageAndTouchesNothing) {
       {"no log name, no target", "new.html", "", "", false, kNoTarget},
       {"no log name, no report name", "", "", "/index.html", false, kNoReportName},
       {"a report name of blanks", "  ", "access.log", "/index.html", false, kCannotWriteReport},
+      // The engine's reasons are the window's language too.
+      {"a compressed log cut short", "new.html", "cut.gz", "", true, cut.c_str()},
+      {"a saved tally as the log", "new.html", "saved.tally", "", true, tally.c_str()},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.name);

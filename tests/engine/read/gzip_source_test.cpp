@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/entry_points.h"
+#include "engine/messages.h"
 #include "engine/read/byte_source_opener.h"
 #include "engine/read/gzip_header.h"
 #include "engine/read/log_file.h"
@@ -180,15 +181,18 @@ TEST_F(GzipSourceTest, DamageGivesTheReason) {
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {"cut in the data", good.substr(0, 14), "unexpected end of file"},
-      {"cut in the trailer", good.substr(0, good.size() - 3), "unexpected end of file"},
-      {"cut in the second header", good + good.substr(0, 5), "unexpected end of file"},
-      {"wrong CRC", changed(8), "incorrect data check"},
-      {"wrong length", changed(1), "incorrect data check"},
-      {"garbage after the member", good + "x", "trailing garbage after the compressed data"},
-      {"zeros after the member", good + std::string(4, '\0'),
-       "trailing garbage after the compressed data"},
-      {"second header wrong", good + "\x1f\x8c" + good.substr(2), "incorrect header check"},
+      {"cut in the data", good.substr(0, 14), kCompressedCutShort},
+      {"cut in the trailer", good.substr(0, good.size() - 3), kCompressedCutShort},
+      {"cut in the second header", good + good.substr(0, 5), kCompressedCutShort},
+      {"wrong CRC", changed(8), "圧縮データの検査値が合いません。（incorrect data check）"},
+      {"wrong length", changed(1), "圧縮データの検査値が合いません。（incorrect data check）"},
+      {"garbage after the member", good + "x", kTrailingGarbage},
+      // Zero padding ends the data; a byte after it is no member.
+      {"zeros and a byte after the member", good + std::string(4, '\0') + "x", kTrailingGarbage},
+      {"second header wrong", good + "\x1f\x8c" + good.substr(2),
+       "圧縮ファイルのヘッダーが壊れています。（incorrect header check）"},
+      {"damaged data", good.substr(0, 10) + std::string(4, '\xff') + good.substr(14),
+       "圧縮データが壊れています。（invalid compressed block）"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -137,6 +137,44 @@ TEST_F(LogReaderTest, SameLinesForEveryChunkSizeAndThreadCount) {
   }
 }
 
+// A part of a file between two line starts reads as a file of those bytes would, at every
+// chunk size: its first chunk starts a line, and the file ends at its end, also for a line
+// streamed past its chunk.
+TEST_F(LogReaderTest, APartBetweenLineStarts) {
+  std::mt19937 random(5);
+  std::string text;
+  std::vector<std::uint64_t> starts = {0};
+  for (int i = 0; i < 300; ++i) {
+    text += i % 50 == 7 ? std::string(5000, 'L') : "line " + std::to_string(random());
+    text += i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\rx\n";
+    starts.push_back(text.size());
+  }
+  const std::string path = Write(text + "an unended last line");
+  LogFile log(path);
+  for (const auto& [from, to] :
+       std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, starts[100]},
+                                                            {starts[1], starts[2]},
+                                                            {starts[33], starts[250]},
+                                                            {starts[299], text.size()},
+                                                            {starts[7], starts[7]},
+                                                            {starts[150], text.size() + 20}}) {
+    for (const ReadSizes sizes : {ReadSizes{.chunk = 61}, ReadSizes{.chunk = 97, .heldPast = 300},
+                                  ReadSizes{.chunk = 4096}, ReadSizes{}}) {
+      for (const unsigned jobs : {1u, 3u}) {
+        SCOPED_TRACE(std::to_string(from) + "-" + std::to_string(to) + ", chunk " +
+                     std::to_string(sizes.chunk) + ", jobs " + std::to_string(jobs));
+        std::mutex lock;
+        std::map<std::uint64_t, std::vector<std::string>> byBlock;
+        ReadLogBlocks({LogRead{&log, from, to}}, jobs, LinesInto(lock, byBlock), nullptr, sizes);
+        std::vector<std::string> lines;
+        for (auto& [block, some] : byBlock) lines.insert(lines.end(), some.begin(), some.end());
+        const std::string expected = (text + "an unended last line").substr(from, to - from);
+        EXPECT_EQ(lines, ReferenceLines(expected));
+      }
+    }
+  }
+}
+
 TEST_F(LogReaderTest, LinesLongerThanWhatAChunkReadsAhead) {
   // A worker that reads its chunk into a buffer reads a few KiB past the chunk's end for the
   // line across it; a longer line grows the buffer while it holds bytes, which must keep them.
@@ -208,8 +246,8 @@ TEST_F(LogReaderTest, LogShortenedWhileRead) {
         ADD_FAILURE() << "no read error";
       } catch (const RunError& e) {
         EXPECT_EQ(e.kind(), RunError::Kind::FileError);
-        EXPECT_EQ(std::string(e.what()), std::string(kLogReadFailed) + "\n" + path +
-                                             "\nFile became shorter while it was read");
+        EXPECT_EQ(std::string(e.what()),
+                  std::string(kLogReadFailed) + "\n" + path + "\n" + kShortenedWhileRead);
       }
     }
   }
@@ -490,7 +528,8 @@ TEST_F(LogReaderTest, FilesThatFinishInAnotherOrderKeepTheirPlaces) {
     LogFile pipeLog("/dev/fd/" + std::to_string(fds[0]));
     LogFile secondLog(compressed);
     std::vector<LinesInArrivalOrder> tallies(2, LinesInArrivalOrder{&lock, &arrived});
-    stamps = ScanLog<ScanMode::Full>({&pipeLog, &secondLog}, 2, ScanTerms{}, &secondRead, tallies);
+    stamps = ScanLog<ScanMode::Full>(std::vector<const LogFile*>{&pipeLog, &secondLog}, 2,
+                                     ScanTerms{}, &secondRead, tallies);
   }
   writer.join();
   close(fds[0]);

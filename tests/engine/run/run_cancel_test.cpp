@@ -42,8 +42,8 @@ class StopAtOnce : public RunObserver {
 };
 
 // Says stop from its `stopAt`-th question on, counting only those asked once the whole log
-// was read; counts them all, and notes how much of the report the folder `dir` held when the
-// stop was said.
+// was read; counts them all, and notes how much of the report the temporary file in the folder
+// `dir` held when the stop was said (an unnamed one, held open by this process, or a hidden one).
 class StopAfterTheRead : public RunObserver {
  public:
   explicit StopAfterTheRead(std::uint64_t stopAt, fs::path dir = {})
@@ -54,8 +54,16 @@ class StopAfterTheRead : public RunObserver {
   bool Cancelled() override {
     if (!read_ || asked_++ < stopAt_) return false;
     if (!dir_.empty() && !stopped_.exchange(true)) {
-      for (const auto& e : fs::directory_iterator(dir_))
-        if (e.path().filename().string().starts_with(".kerno-")) written_ = e.file_size();
+      std::error_code error;
+      for (const auto& e : fs::directory_iterator("/proc/self/fd", error)) {
+        const std::string file = fs::read_symlink(e.path(), error).string();
+        const bool unnamed =
+            file.starts_with((dir_ / "#").string()) && file.ends_with(" (deleted)");
+        const bool hidden = file.starts_with((dir_ / ".kerno-").string());
+        struct stat status {};
+        if ((unnamed || hidden) && stat(e.path().c_str(), &status) == 0)
+          written_ = static_cast<std::uint64_t>(status.st_size);
+      }
     }
     return true;
   }

@@ -18,9 +18,11 @@
 #include "engine/count/partitioned_counter.h"
 #include "engine/messages.h"
 #include "engine/run_error.h"
+#include "engine/tally/read_marks.h"
 #include "engine/tally/tally_checksum.h"
 #include "engine/tally/tally_merge.h"
 #include "engine/tally/tally_writer.h"
+#include "engine/tally/time_section.h"
 #include "tests/support/scratch_dir.h"
 
 namespace kerno {
@@ -121,6 +123,36 @@ std::string RefusalOf(const std::string& name) {
   return "";
 }
 
+// The bytes with their last four replaced by the checksum of those before.
+std::string Rechecked(std::string bytes) {
+  bytes.resize(bytes.size() - tf::kChecksumSize);
+  TallyChecksum checksum;
+  checksum.Add(bytes);
+  tf::PutU32(bytes, checksum.value());
+  return bytes;
+}
+
+// A mark of the key's text, `length` long, and nothing else.
+ReadMark MarkOf(const char* key, std::uint64_t length) {
+  ReadMark mark;
+  mark.key = FingerprintOf(key);
+  mark.length = length;
+  return mark;
+}
+
+// Marks of two texts, one of them read whole from a compressed file.
+ReadMarks SomeMarks() {
+  ReadMarks marks;
+  marks.Add({FingerprintOf("a"), 4000, FingerprintOf("a"), FingerprintOf("b"), {}, "access.log"});
+  marks.Add({FingerprintOf("c"),
+             90000,
+             FingerprintOf("c"),
+             FingerprintOf("d"),
+             {2048, FingerprintOf("e"), FingerprintOf("f")},
+             "/var/log/\xe3\x81\x82.log.2.gz"});
+  return marks;
+}
+
 std::string ReadError(const std::string& name, const std::string& reason) {
   return std::string(kCannotReadTally) + "\n" + name + "\n" + reason;
 }
@@ -130,6 +162,15 @@ Counts ManyNames(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i)
     names["/page" + std::to_string(i) + (i % 7 == 0 ? ".html?q=a&b" : ".html")] = 1 + i % 13;
   return names;
+}
+
+// A days-and-hours section of `lines` lines, all at ten on one day.
+std::string DaysOf(std::uint64_t lines) {
+  DayCounts day;
+  day.day.date = {2024, 2, 29};
+  day.day.zone = {'+', '0', '9', '0', '0'};
+  day.hours[10] = lines;
+  return tf::EncodeTimes(TimeCounts{{day}, 0});
 }
 
 std::uint64_t Sum(const Counts& counts) {
@@ -157,6 +198,9 @@ TEST(TallyFile, ReadsBackWhatWasWritten) {
   emptyStamps.stamps = {"", "", true};
   Counts catalogue = many;
   for (auto& [name, n] : catalogue) n = 1;
+  tf::Head sections = HeadOf(TallyKind::AllContents, Sum(hosts));
+  sections.sections = {{tf::kMarksSection, SomeMarks().Encode()},
+                       {tf::kDaysSection, DaysOf(Sum(hosts))}};
   struct Case {
     const char* name;
     tf::Head head;
@@ -170,6 +214,7 @@ TEST(TallyFile, ReadsBackWhatWasWritten) {
       {"target without a CP932 form", unmatchable, {hosts}},
       {"logs without lines", noLines, {{}, {}}},
       {"lines without stamps", emptyStamps, {{}}},
+      {"read marks and another section", sections, {hosts, hosts}},
   };
   ScratchDir dir;
   for (const Case& c : cases) {
@@ -197,6 +242,21 @@ TEST(TallyFile, ReadsBackWhatWasWritten) {
   }
 }
 
+// A tally of version 1, which has no sections, is read as it was written.
+TEST(TallyFile, ReadsVersionOne) {
+  ScratchDir dir;
+  const Counts hosts = {{"a.example.jp", 5}, {"b.example.jp", 4}};
+  const tf::Head head = HeadOf(TallyKind::SingleContent, 9);
+  std::string bytes = Save(dir / "t.tally", head, {hosts}, 2);
+  bytes[8] = 1;
+  test::WriteBytes(dir / "t.tally", Rechecked(bytes));
+  TallyFile file(dir / "t.tally");
+  tf::Head expected = head;
+  expected.names = {2};
+  EXPECT_EQ(file.head(), expected);
+  EXPECT_EQ(Entries(file), std::vector<Counts>{hosts});
+}
+
 // A file that was cut, damaged, or is no tally of this version is refused with the reason,
 // whichever byte was hit, from a plain file and through a pipe alike.
 TEST(TallyFile, RefusesWhatIsNoWholeTally) {
@@ -211,7 +271,7 @@ TEST(TallyFile, RefusesWhatIsNoWholeTally) {
     return b;
   };
   std::string version = good;
-  version[8] = 2;
+  version[8] = 3;
   const auto sized = [&](std::uint64_t fileSize) {
     std::string b = good;
     std::memcpy(b.data() + 16, &fileSize, 8);
@@ -238,7 +298,7 @@ TEST(TallyFile, RefusesWhatIsNoWholeTally) {
       {"a log", "h.example.jp - - [01/May/2024:10:00:00 +0900] \"GET / HTTP/1.0\" 200 1\n",
        kTallyForeign},
       {"a picture", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '\0'), kTallyForeign},
-      {"another version", version, "この版では読めない形式です。形式の版: 2"},
+      {"another version", version, "この版では読めない形式です。形式の版: 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,6 +356,41 @@ TEST(TallyFile, RefusesForgedContents) {
   catalogueWithTarget.inputs.target = "/x.html";
   tf::Head stampsWithoutLines = head(TallyKind::SingleContent, 1, {1});
   stampsWithoutLines.stamps.lines = false;
+  // Sections as written, or forged bytes in their place, after a head of one host.
+  const auto withSections = [&](std::vector<tf::Section> sections) {
+    tf::Head h = head(TallyKind::SingleContent, 1, {1});
+    h.sections = std::move(sections);
+    return Forged(h, OneBlock({{"a.b", 1}}));
+  };
+  const auto section = [](std::uint32_t kind, std::uint64_t size, const std::string& bytes) {
+    std::string b;
+    tf::PutU32(b, kind);
+    tf::PutU32(b, 0);
+    tf::PutU64(b, size);
+    return b + bytes;
+  };
+  const auto withSectionBytes = [&](const std::string& bytes) {
+    // The head's size takes the bytes in: only the sections' own sizes are wrong.
+    const tf::Head h = head(TallyKind::SingleContent, 1, {1});
+    const std::string lists = OneBlock({{"a.b", 1}});
+    const std::uint64_t headSize = tf::HeadSize(h) + bytes.size();
+    std::string b = tf::EncodeHead(h, headSize + lists.size() + tf::kChecksumSize);
+    std::memcpy(b.data() + 24, &headSize, 8);
+    return Rechecked(b + bytes + lists + "0000");
+  };
+  // Marks as the section holds them, whatever they are.
+  const auto marksOf = [](const std::vector<ReadMark>& marks) {
+    std::string b;
+    tf::PutU32(b, kMarkWindow);
+    tf::PutU32(b, 0);
+    tf::PutU64(b, marks.size());
+    for (const ReadMark& m : marks) {
+      ReadMarks one;
+      one.Add(m);
+      b += one.Encode().substr(16);
+    }
+    return b;
+  };
   struct Case {
     const char* name;
     std::string bytes;
@@ -325,8 +420,57 @@ TEST(TallyFile, RefusesForgedContents) {
        Forged(head(TallyKind::SingleContent, 1, {1}), OneBlock({{"a.b", 1}}) + "x")},
       {"a catalogue with a target", Forged(catalogueWithTarget, OneBlock({{"/x", 1}}, false))},
       {"stamps without lines", Forged(stampsWithoutLines, OneBlock({{"a.b", 1}}))},
+      {"sections out of order", withSections({{2, ""}, {1, SomeMarks().Encode()}})},
+      {"a section twice", withSections({{1, ""}, {1, ""}})},
+      {"a section of an unknown kind", withSections({{3, ""}})},
+      // The days and hours are checked with the head (their own forms in time_section_test).
+      {"days and hours that miss the total",
+       withSections({{1, SomeMarks().Encode()}, {2, DaysOf(2)}})},
+      {"days and hours that are none", withSections({{1, SomeMarks().Encode()}, {2, "x"}})},
+      {"days and hours in a catalogue", [&] {
+         tf::Head h = head(TallyKind::Catalogue, 0, {1});
+         h.sections = {{1, SomeMarks().Encode()}, {2, tf::EncodeTimes(TimeCounts{})}};
+         return Forged(h, OneBlock({{"/x", 1}}, false));
+       }()},
+      {"a section past the head", withSectionBytes(section(1, 200, ""))},
+      {"a section's zero word set", withSectionBytes([&] {
+         std::string b = section(2, DaysOf(1).size(), DaysOf(1));
+         b[5] = 1;
+         return b;
+       }())},
+      {"part of a section's head", withSectionBytes(std::string(9, '\0'))},
+      {"sections in version 1", [&] {
+         std::string b = withSections({{2, DaysOf(1)}});
+         b[8] = 1;
+         return Rechecked(b);
+       }()},
+      {"marks of another window", withSections({{1, [] {
+                                                   std::string b = SomeMarks().Encode();
+                                                   b[0] = 1;
+                                                   return b;
+                                                 }()}})},
+      {"a mark of no length", withSections({{1, marksOf({MarkOf("a", 0)})}})},
+      {"a key twice",
+       withSections({{1, marksOf({MarkOf("a", 5), MarkOf("a", 9)})}})},
+      {"marks past their section", withSections({{1, [] {
+                                                    std::string b = SomeMarks().Encode();
+                                                    b.resize(b.size() - 1);
+                                                    return b;
+                                                  }()}})},
+      {"a compressed file of no size with fingerprints", withSections({{1, [&] {
+         ReadMark m = MarkOf("a", 5);
+         m.compressed.start = FingerprintOf("x");
+         std::string b = marksOf({m});
+         return b;
+       }()}})},
   };
   ScratchDir dir;
+  // The forgeries' own framing, well formed, is read.
+  for (const std::string& good : {withSections({{1, SomeMarks().Encode()}, {2, DaysOf(1)}}),
+                                  withSectionBytes(section(2, DaysOf(1).size(), DaysOf(1)))}) {
+    test::WriteBytes(dir / "good.tally", good);
+    EXPECT_EQ(RefusalOf(dir / "good.tally"), "");
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = dir / "forged.tally";
