@@ -1,7 +1,7 @@
 // kerno-batch's counts by day and by hour (the JSON's days, hours and zones): against a count
 // made here in Python on the published real logs and on logs across a month's end, a year's end
 // and a leap day, with other zones and stamps that cannot be read; and the same for a log read
-// whole, in parts, compressed, on one worker or on several.
+// whole, in parts, compressed, on one worker or on several, and through saved and kept tallies.
 
 #include <gtest/gtest.h>
 
@@ -22,13 +22,17 @@ constexpr const char* kPython = "/usr/bin/python3";
 // Counts the lines of LOG that the analysis MODE counts (all: the all-contents requests; main:
 // the lines holding " / ", as --main-page counts them) by the date, hour and zone of their
 // stamps, as docs/json.md says, and holds the counts against the days, hours and zones of the
-// JSON document; prints what differs and fails where anything does.
+// JSON document; prints what differs and fails where anything does. The counted lines of a
+// fourth file, when given, are of unknown time (a tally that keeps no times counted them).
 constexpr const char* kCount = R"PY(
 import datetime, json, re, sys
 log, mode, document = sys.argv[1:4]
-lines = re.split(rb'\r\n|\r|\n', open(log, 'rb').read())
-if lines and lines[-1] == b'':
-    lines.pop()
+def lines_of(name):
+    lines = re.split(rb'\r\n|\r|\n', open(name, 'rb').read())
+    if lines and lines[-1] == b'':
+        lines.pop()
+    return lines
+lines = lines_of(log)
 MONTHS = [b'Jan', b'Feb', b'Mar', b'Apr', b'May', b'Jun', b'Jul', b'Aug', b'Sep', b'Oct',
           b'Nov', b'Dec']
 STAMP = re.compile(rb'\[(\d\d)/([A-Za-z]{3})/(\d{4}):(\d\d):(\d\d):(\d\d) ([+-])(\d\d)(\d\d)\]')
@@ -65,6 +69,8 @@ def when(line):
     return date.isoformat(), int(hour), (sign + zh + zm).decode()
 
 days, hours, zones, unknown = {}, [0] * 24, {}, 0
+timeless = lines_of(sys.argv[4]) if len(sys.argv) > 4 else []
+unknown = sum(1 for line in timeless if counted(line))
 for line in lines:
     if not counted(line):
         continue
@@ -89,11 +95,29 @@ for member, want in expected.items():
     if doc.get(member) != want:
         failed = True
         print('%s: expected %s\n got %s' % (member, want, doc.get(member)))
-total = sum(1 for line in lines if counted(line))
+total = sum(1 for line in lines + timeless if counted(line))
 if sum(d['count'] for d in doc['days']) != total:
     failed = True
     print('the days do not add up to %d' % total)
 sys.exit(1 if failed else 0)
+)PY";
+
+// Writes the tally IN as a tally of the first format version into OUT: the same head without
+// its sections, the file's and the head's sizes and the checksum made again.
+constexpr const char* kFirstVersion = R"PY(
+import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+head_size = struct.unpack('<Q', data[24:32])[0]
+lists = struct.unpack('<I', data[36:40])[0]
+end = 48 + 8 * lists
+for text in range(5):
+    end += 8 + struct.unpack('<Q', data[end:end + 8])[0]
+out = bytearray(data[:end] + data[head_size:-4])
+out[8:12] = struct.pack('<I', 1)
+out[16:24] = struct.pack('<Q', len(out) + 4)
+out[24:32] = struct.pack('<Q', end)
+out += struct.pack('<I', zlib.crc32(bytes(out)) & 0xFFFFFFFF)
+open(sys.argv[2], 'wb').write(out)
 )PY";
 
 #define SKIP_WITHOUT_PYTHON() \
@@ -105,21 +129,31 @@ struct Analysis {
 };
 const Analysis kAnalyses[] = {{"all", {"--all"}}, {"main", {"--main-page"}}};
 
-// Runs the analysis on `logs` into a JSON document and holds its times against the count of
-// `whole`, the logs' text in one file.
+// Runs the analysis on `sources` (options such as --log FILE and --tally FILE) into a JSON
+// document and holds its times against the count of `whole`, their text in one file, and of
+// `timeless`, when named, whose lines are of unknown time.
+void ExpectTimesOfSources(const ScratchDir& dir, std::vector<std::string> sources,
+                          const std::string& whole, const Analysis& analysis,
+                          const std::string& timeless = "") {
+  sources.insert(sources.end(), {"--json", dir / "times.json"});
+  sources.insert(sources.end(), analysis.options.begin(), analysis.options.end());
+  const ChildOutcome run = RunBatch(sources);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> count = {kPython, "-c",          kCount,
+                                    whole,   analysis.mode, dir / "times.json"};
+  if (!timeless.empty()) count.push_back(timeless);
+  const ChildOutcome check = RunChild(count);
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+}
+
+// The same for the logs, read as one log, with the options `more`.
 void ExpectCountedAsPython(const ScratchDir& dir, const std::vector<std::string>& logs,
                            const std::string& whole, const Analysis& analysis,
                            const std::vector<std::string>& more = {}) {
-  std::vector<std::string> args;
-  for (const std::string& log : logs) args.insert(args.end(), {"--log", log});
-  args.insert(args.end(), {"--json", dir / "times.json"});
-  args.insert(args.end(), analysis.options.begin(), analysis.options.end());
-  args.insert(args.end(), more.begin(), more.end());
-  const ChildOutcome run = RunBatch(args);
-  ASSERT_EQ(run.status, 0) << run.err;
-  const ChildOutcome check =
-      RunChild({kPython, "-c", kCount, whole, analysis.mode, dir / "times.json"});
-  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  std::vector<std::string> sources;
+  for (const std::string& log : logs) sources.insert(sources.end(), {"--log", log});
+  sources.insert(sources.end(), more.begin(), more.end());
+  ExpectTimesOfSources(dir, sources, whole, analysis);
 }
 
 TEST(BatchTimes, RealLogsMatchAnIndependentCount) {
@@ -183,38 +217,89 @@ TEST(BatchTimes, EdgesOfTheCalendarZonesAndUnreadableStamps) {
   }
 }
 
+// The real logs together, `rounds` times over, in one file and in three parts cut at line ends.
+struct WholeAndParts {
+  std::string whole;
+  std::vector<std::string> parts;
+};
+WholeAndParts RealLogsInParts(const ScratchDir& dir, int rounds) {
+  std::string text;
+  for (int round = 0; round < rounds; ++round)
+    for (const auto& entry : fs::directory_iterator(KERNO_SHARED_LOGS))
+      if (entry.path().extension() == ".log") {
+        text += ReadBytes(entry.path().string());
+        if (!text.ends_with('\n')) text += '\n';
+      }
+  WholeAndParts files{dir / "whole.log", {}};
+  WriteBytes(files.whole, text);
+  for (std::size_t i = 0, at = 0; i < 3; ++i) {
+    std::size_t end = i == 2 ? text.size() : text.find('\n', text.size() * (i + 1) / 3) + 1;
+    files.parts.push_back(dir / ("part" + std::to_string(i) + ".log"));
+    WriteBytes(files.parts.back(), text.substr(at, end - at));
+    at = end;
+  }
+  return files;
+}
+
 // The real logs together, three times over (more than one chunk of a worker), read as one log,
 // in parts, compressed, on one worker and on four: always the count of the whole.
 TEST(BatchTimes, PartsWorkersAndCompressionGiveTheWhole) {
   SKIP_WITHOUT_PYTHON();
   if (!fs::is_directory(KERNO_SHARED_LOGS)) GTEST_SKIP() << "no folder " << KERNO_SHARED_LOGS;
   ScratchDir dir;
-  std::string whole;
-  for (int round = 0; round < 3; ++round)
-    for (const auto& entry : fs::directory_iterator(KERNO_SHARED_LOGS))
-      if (entry.path().extension() == ".log") {
-        whole += ReadBytes(entry.path().string());
-        if (!whole.ends_with('\n')) whole += '\n';
-      }
-  WriteBytes(dir / "whole.log", whole);
-  std::vector<std::string> parts;
-  for (std::size_t i = 0, at = 0; i < 3; ++i) {
-    std::size_t end = i == 2 ? whole.size() : whole.find('\n', whole.size() * (i + 1) / 3) + 1;
-    parts.push_back(dir / ("part" + std::to_string(i) + ".log"));
-    WriteBytes(parts.back(), whole.substr(at, end - at));
-    at = end;
-  }
+  const WholeAndParts files = RealLogsInParts(dir, 3);
+  const std::vector<std::string>& parts = files.parts;
   ASSERT_EQ(
       RunChild({"/bin/sh", "-c", "gzip -c '" + parts[1] + "' > '" + parts[1] + ".gz'"}).status, 0);
   for (const Analysis& analysis : kAnalyses) {
     SCOPED_TRACE(analysis.mode);
     for (const char* jobs : {"1", "4"}) {
       SCOPED_TRACE(std::string("jobs ") + jobs);
-      ExpectCountedAsPython(dir, {dir / "whole.log"}, dir / "whole.log", analysis,
+      ExpectCountedAsPython(dir, {files.whole}, files.whole, analysis, {"--jobs", jobs});
+      ExpectCountedAsPython(dir, {parts[0], parts[1] + ".gz", parts[2]}, files.whole, analysis,
                             {"--jobs", jobs});
-      ExpectCountedAsPython(dir, {parts[0], parts[1] + ".gz", parts[2]}, dir / "whole.log",
-                            analysis, {"--jobs", jobs});
     }
+  }
+}
+
+// Tallies of the parts, a tally of tallies, and a kept tally that counted a log in two runs as it
+// grew give the times of one run over the whole; a tally of the first format version, which keeps
+// no times, gives its lines as of unknown time.
+TEST(BatchTimes, TalliesKeepTheTimesOfTheirLogs) {
+  SKIP_WITHOUT_PYTHON();
+  if (!fs::is_directory(KERNO_SHARED_LOGS)) GTEST_SKIP() << "no folder " << KERNO_SHARED_LOGS;
+  ScratchDir dir;
+  const WholeAndParts files = RealLogsInParts(dir, 1);
+  const std::vector<std::string>& parts = files.parts;
+  const std::string grown = dir / "grown.log";
+  WriteBytes(dir / "rest.log", ReadBytes(parts[1]) + ReadBytes(parts[2]));
+  for (const Analysis& analysis : kAnalyses) {
+    SCOPED_TRACE(analysis.mode);
+    const auto batch = [&](std::vector<std::string> args) {
+      args.insert(args.end(), analysis.options.begin(), analysis.options.end());
+      const ChildOutcome run = RunBatch(args);
+      EXPECT_EQ(run.status, 0) << run.err;
+    };
+    const std::string t0 = dir / "t0.tally", t1 = dir / "t1.tally", t01 = dir / "t01.tally";
+    batch({"--log", parts[0], "--save-tally", t0});
+    batch({"--log", parts[1], "--save-tally", t1});
+    batch({"--tally", t0, "--tally", t1, "--save-tally", t01});
+    ExpectTimesOfSources(dir, {"--tally", t0, "--tally", t1, "--log", parts[2]}, files.whole,
+                         analysis);
+    ExpectTimesOfSources(dir, {"--tally", t01, "--log", parts[2]}, files.whole, analysis);
+
+    const std::string kept = dir / "kept.tally";
+    fs::remove(kept);
+    WriteBytes(grown, ReadBytes(parts[0]) + ReadBytes(parts[1]));
+    batch({"--keep", kept, "--log", grown});
+    WriteBytes(grown, ReadBytes(parts[0]) + ReadBytes(parts[1]) + ReadBytes(parts[2]));
+    ExpectTimesOfSources(dir, {"--keep", kept, "--log", grown}, files.whole, analysis);
+
+    // The first version: the head without its sections, the sizes and the checksum made again.
+    const std::string old = dir / "v1.tally";
+    ASSERT_EQ(RunChild({kPython, "-c", kFirstVersion, t0, old}).status, 0);
+    ExpectTimesOfSources(dir, {"--tally", old, "--log", parts[1], "--log", parts[2]},
+                         dir / "rest.log", analysis, parts[0]);
   }
 }
 
