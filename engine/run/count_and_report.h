@@ -88,11 +88,11 @@ RunResult Attempt(const RunInputs& inputs, const ScanTerms& terms, const TallyIn
 
 // An analysis whose workers count into shares of type Share<kTimed>: a WorkerShare with
 // Count(line, scan), which counts the lines' times into `times` where kTimed, and the JSON keys
-// of its rankings (kRankings, one a list). Opens the run's
-// files, counts its sources in their order (and the counted lines' times, for an output that
-// shows them), saves its tally when asked, ranks each list under the row limit, writes the
-// report and the JSON from the same rows, and the chart of the times, and puts them in place;
-// it starts over with fewer workers when memory or threads run short.
+// of its rankings (kRankings, one a list). Opens the run's files, counts its sources in their
+// order (and the counted lines' times, for an output that shows them), saves its tally when
+// asked, ranks each list under the row limit, writes the report and the JSON from the same rows,
+// and the chart of the times, and puts them in place; it starts over with fewer workers when
+// memory or threads run short.
 template <ScanMode kMode, template <bool> class Share>
 RunResult CountAndReport(const RunInputs& inputs, const ScanTerms& terms) {
   const TallyInputs tallyInputs =
