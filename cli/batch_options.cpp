@@ -12,8 +12,8 @@ const char* const kBatchUsage =
     "usage: kerno-batch --log FILE --report FILE [--all] [--target TEXT | --main-page]\n"
     "                   [--exclude TEXT] [--top 10|50|all] [--catalogue] [--jobs N]\n"
     "                   [--log FILE | --rotated FILE | --tally FILE]... [--json FILE]\n"
-    "                   [--save-tally FILE | --keep FILE [--after FILE]] [--no-wait]\n"
-    "                   [--quiet]\n"
+    "                   [--chart FILE] [--save-tally FILE | --keep FILE [--after FILE]]\n"
+    "                   [--no-wait] [--quiet]\n"
     "       kerno-batch --rotation-order NAME... | --list-rotated FILE\n"
     "       kerno-batch --help\n"
     "       kerno-batch --version\n"
@@ -28,6 +28,9 @@ const char* const kBatchUsage =
     "  --report FILE      the HTML report to write (replaced as a whole)\n"
     "  --json FILE        write the run's results as JSON (UTF-8, replaced as a whole)\n"
     "                     beside or instead of the report\n"
+    "  --chart FILE       draw the counted requests by day and by hour of the day as an\n"
+    "                     HTML page (UTF-8, replaced as a whole) beside or instead of\n"
+    "                     the report; not with --catalogue\n"
     "  --save-tally FILE  save the run's counts as a tally (replaced as a whole), to be\n"
     "                     read again with --tally; --report is then optional\n"
     "  --keep FILE        count only the text of the logs that FILE has not counted yet,\n"
@@ -79,6 +82,7 @@ BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
   std::string reportName;
   std::string jsonName;
   std::string saveTallyName;
+  std::string chartName;
   KeptTally keep;
   bool noWait = false;
   bool tallies = false;
@@ -129,6 +133,8 @@ BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
       reportName = value();
     } else if (arg == "--json") {
       jsonName = value();
+    } else if (arg == "--chart") {
+      chartName = value();
     } else if (arg == "--save-tally") {
       saveTallyName = value();
     } else if (arg == "--all") {
@@ -165,11 +171,13 @@ BatchOptions ParseBatchOptions(std::span<const std::string_view> args) {
   // no log starts a new one from the other's marks.
   if (sources.empty() && keep.name.empty()) sources.push_back(LogSource::Log(""));
   run.setup.sources = std::move(sources);
-  run.setup.outputs = {reportName, jsonName, saveTallyName};
+  run.setup.outputs = {reportName, jsonName, saveTallyName, chartName};
   run.setup.keep = keep;
   run.setup.waitForTally = !noWait;
   run.setup.jobs = jobs;
   if (catalogue) {
+    // The catalogue counts no requests, so it has no times to draw.
+    if (!chartName.empty()) throw UsageError("--chart and --catalogue exclude each other");
     options.mode = BatchMode::Catalogue;
     return options;
   }

@@ -38,9 +38,9 @@ void Committed() {
   if (kerno::SignalStop::Received() != 0) kerno::SignalStop::Reraise(kerno::SignalStop::Received());
 }
 
-// Whether `name` is the file that standard output goes to: a tally saved there, or the JSON
-// written there, is all that goes out, so that another kerno-batch can read the tally from a
-// pipe (--tally /dev/stdin), or a script the JSON.
+// Whether `name` is the file that standard output goes to: a tally saved there, or the JSON or
+// the chart written there, is all that goes out, so that another kerno-batch can read the tally
+// from a pipe (--tally /dev/stdin), a script the JSON, or a browser the page.
 bool IsStandardOutput(const std::string& name) {
   struct stat out {};
   if (name.empty() || fstat(STDOUT_FILENO, &out) != 0) return false;
@@ -78,8 +78,9 @@ int Run(const kerno::BatchOptions& options, std::optional<kerno::ProgressLine>& 
       const kerno::RunResult result = kerno::RunAnalysis(options.run);
       Committed();
       if (progress) progress->Finish();
-      if (!options.quiet && !IsStandardOutput(options.run.setup.outputs.savedTally) &&
-          !IsStandardOutput(options.run.setup.outputs.json))
+      const kerno::OutputNames& outputs = options.run.setup.outputs;
+      if (!options.quiet && !IsStandardOutput(outputs.savedTally) &&
+          !IsStandardOutput(outputs.json) && !IsStandardOutput(outputs.chart))
         Put(stdout, result.summary + "\n");
       break;
     }

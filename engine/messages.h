@@ -38,6 +38,9 @@ inline constexpr const char* kCannotReadTally = "集計ファイルを読めま�
 inline constexpr const char* kReportIsTally = "集計ファイルと同じファイルには出力できません。";
 // The JSON of a run's results named as its report.
 inline constexpr const char* kJsonIsReport = "出力ファイルと同じファイルにはJSONを出力できません。";
+// The chart of a run's times named as its report or its JSON.
+inline constexpr const char* kChartIsOutput =
+    "出力ファイルと同じファイルにはグラフを出力できません。";
 
 // A kept tally (or one saved over one that another run is replacing): the line shown while the
 // run waits for the other, followed by the tally's name, and the failure of a run told not to

@@ -38,8 +38,11 @@ struct OutputNames {
   std::string report{};      // the report, or the catalogue's list
   std::string json{};        // the run's results as JSON
   std::string savedTally{};  // the run's counts, saved as a tally
+  std::string chart{};       // an analysis's counted lines by day and hour, as a page
 
-  bool empty() const { return report.empty() && json.empty() && savedTally.empty(); }
+  bool empty() const {
+    return report.empty() && json.empty() && savedTally.empty() && chart.empty();
+  }
   bool operator==(const OutputNames&) const = default;
 };
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/count/time_counts.h"
 #include "engine/rank/ranked_row.h"
 #include "engine/run_inputs.h"
 #include "engine/scan/log_stamps.h"
@@ -27,6 +28,7 @@ struct AnalysisResults {
   std::uint64_t total = 0;  // the lines (one content) or requests (all contents) counted
   std::string summary;      // the one-sentence result
   std::vector<Ranking> rankings;
+  const TimeCounts* times = nullptr;  // when the counted lines were written, where it is shown
 };
 
 }  // namespace kerno

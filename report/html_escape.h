@@ -10,4 +10,8 @@ namespace kerno {
 void AppendHtmlEscaped(std::string& out, std::string_view text);
 std::string HtmlEscaped(std::string_view text);
 
+// The same with the quotation marks as "&quot;" and "&#39;" as well: for a text that may stand
+// in an attribute's value too.
+std::string HtmlEscapedWithQuotes(std::string_view text);
+
 }  // namespace kerno

@@ -1,6 +1,10 @@
 #include "report/json_document.h"
 
+#include <array>
 #include <charconv>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/text/cp932.h"
 #include "engine/workers.h"
@@ -144,6 +148,63 @@ void WriteItems(AtomicFile& file, std::string& out, std::size_t count, unsigned 
                     [&](const std::string& text) { file.WriteLines(text); });
 }
 
+// The member `name`: an array of `{"<key>": <value>, "count": <count>}`, one an entry, each value
+// given as JSON text, and last the lines whose stamp cannot be read under null, when there
+// are any.
+void TimesList(std::string& out, std::string_view name, std::string_view key,
+               const std::vector<std::pair<std::string, std::uint64_t>>& entries,
+               std::uint64_t unknown) {
+  Key(out, "  ", name);
+  out += "[";
+  bool first = true;
+  const auto entry = [&](std::string_view value, std::uint64_t count) {
+    out += first ? "\n    {" : ",\n    {";
+    first = false;
+    json::AppendString(out, key);
+    out += ": ";
+    out += value;
+    out += R"(, "count": )";
+    AppendNumber(out, count);
+    out += "}";
+  };
+  for (const auto& [value, count] : entries) entry(value, count);
+  if (unknown != 0) entry("null", unknown);
+  out += first ? "]" : "\n  ]";
+}
+
+void AppendTwoDigits(std::string& out, unsigned n) {
+  out += static_cast<char>('0' + n / 10 % 10);
+  out += static_cast<char>('0' + n % 10);
+}
+
+// The counted lines by date ("yyyy-mm-dd", the dates with lines), by hour of the day (all 24)
+// and by zone: the counts of each list add up to the total.
+void TimesMembers(std::string& out, const TimeCounts& times) {
+  std::vector<std::pair<std::string, std::uint64_t>> entries;
+  for (const DateCount& d : CountsByDate(times)) {
+    std::string date = "\"";
+    AppendTwoDigits(date, static_cast<unsigned>(d.date.year) / 100);
+    AppendTwoDigits(date, static_cast<unsigned>(d.date.year) % 100);
+    date += '-';
+    AppendTwoDigits(date, d.date.month);
+    date += '-';
+    AppendTwoDigits(date, d.date.day);
+    entries.emplace_back(date + "\"", d.count);
+  }
+  TimesList(out, "days", "date", entries, times.unknown);
+  entries.clear();
+  const std::array<std::uint64_t, kHoursADay> hours = CountsByHour(times);
+  for (unsigned h = 0; h < kHoursADay; ++h) entries.emplace_back(std::to_string(h), hours[h]);
+  TimesList(out, "hours", "hour", entries, times.unknown);
+  entries.clear();
+  for (const ZoneCount& z : CountsByZone(times)) {
+    std::string zone;
+    json::AppendString(zone, std::string_view(z.zone.data(), z.zone.size()));
+    entries.emplace_back(zone, z.count);
+  }
+  TimesList(out, "zones", "zone", entries, times.unknown);
+}
+
 }  // namespace
 
 void WriteAnalysisJson(AtomicFile& file, const AnalysisResults& results, unsigned threads) {
@@ -198,6 +259,7 @@ void WriteAnalysisJson(AtomicFile& file, const AnalysisResults& results, unsigne
     out += "\n    }";
   }
   out += rankings.empty() ? "}" : "\n  }";
+  if (results.times != nullptr) TimesMembers(out, *results.times);
   out += "\n}\n";
   Flush(file, out);
 }

@@ -11,15 +11,20 @@ namespace kerno {
 
 namespace {
 
-// One worker's share: the counted requests, their contents (list 0) and their host keys (list 1).
+// One worker's share: the counted requests, their contents (list 0) and their host keys (list 1),
+// and their times where kTimed.
+template <bool kTimedShare>
 struct ContentShare : WorkerShare<2> {
   static constexpr std::array<std::string_view, 2> kRankings = {"contents", "hosts"};
+  static constexpr bool kTimed = kTimedShare;
 
   void Count(std::string_view line, const LineScan& scan) {
     const std::string_view name = ContentName(line, scan);
     if (name.empty()) return;
     ++counted;
     counters[0]->Put(worker, name);
+    // Beside the host key's call (TimeCounter::Count says why).
+    if constexpr (kTimed) times.Count(line, scan.hostEnd);
     const std::string_view key = MakeHostKey(line, scan.hostEnd);
     if (!key.empty()) counters[1]->Put(worker, key);
   }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/contract.h"
 #include "engine/count/partitioned_counter.h"
 #include "engine/entry_points.h"
 #include "engine/rank/list_order.h"
@@ -101,7 +102,8 @@ CatalogueResult Catalogue(const RunSetup& setup) {
     ReturnFreedMemory();
     ThrowIfCancelled();
     if (files.keptMarks == totals.marks) files.KeepTallyAsItIs();
-    SaveTally(files, tallyInputs, totals.stamps, 0, {names.Parts()}, totals.marks, workers);
+    SaveTally(files, tallyInputs, totals.stamps, 0, {names.Parts()}, totals.marks, nullptr,
+              workers);
     // The names of `order` view into the counters, which go once the outputs are written and
     // the names are copied. The copies are made beside the outputs, on a thread of their own:
     // most of the outputs' time is the wait for the disk to hold them. Any of them failing
@@ -133,6 +135,8 @@ CatalogueResult Catalogue(const RunSetup& setup) {
 CatalogueResult RunCatalogue(const RunSetup& setup) {
   if (setup.outputs.empty() && setup.keep.name.empty())
     throw RunError(RunError::Kind::MissingName, kNoReportName);
+  // A catalogue counts no lines, so it has no times to draw: the fronts never ask for a chart.
+  KERNO_ASSERT(setup.outputs.chart.empty());
   return WithShortageAsReadError(setup, [&] { return Catalogue(setup); });
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/contract.h"
 #include "base/files/output_place.h"
 #include "engine/messages.h"
 #include "engine/rotation_order.h"
@@ -180,8 +181,8 @@ RunFiles::RunFiles(const RunSetup& setup, const TallyInputs& inputs) {
   }
 
   // The same file under any name (another spelling, a symbolic or a hard link) is refused: an
-  // output would replace a log being read, the report or the JSON a tally, or one output
-  // another.
+  // output would replace a log being read, the report, the JSON or the chart a tally, or one
+  // output another.
   auto refuse = [](const char* message, const std::string& name) {
     throw RunError(RunError::Kind::FileError, std::string(message) + "\n" + name);
   };
@@ -206,27 +207,43 @@ RunFiles::RunFiles(const RunSetup& setup, const TallyInputs& inputs) {
         refuse(kReportIsTally, outputs.report);
     }
   }
-  if (!outputs.json.empty()) {
-    const std::optional<FileIdentity> jsonIdentity = IdentityOf(outputs.json);
-    if (jsonIdentity) {
-      for (const LogFile* log : logs)
-        if (jsonIdentity->Is(log->status())) refuse(kReportIsLog, outputs.json);
-      for (const auto& tally : tallyFiles)
-        if (jsonIdentity->Is(tally->status())) refuse(kReportIsTally, outputs.json);
-      if (reportIdentity && *reportIdentity == *jsonIdentity) refuse(kJsonIsReport, outputs.json);
-      if (tallyIdentity && *tallyIdentity == *jsonIdentity) refuse(kReportIsTally, outputs.json);
-    }
-  }
+  // The identity of an output named `name`, refused where it is a log, a tally the run reads
+  // or the tally it saves.
+  const auto offTheSources = [&](const std::string& name) -> std::optional<FileIdentity> {
+    if (name.empty()) return std::nullopt;
+    const std::optional<FileIdentity> identity = IdentityOf(name);
+    if (!identity) return identity;
+    for (const LogFile* log : logs)
+      if (identity->Is(log->status())) refuse(kReportIsLog, name);
+    for (const auto& tally : tallyFiles)
+      if (identity->Is(tally->status())) refuse(kReportIsTally, name);
+    if (tallyIdentity && *tallyIdentity == *identity) refuse(kReportIsTally, name);
+    return identity;
+  };
+  const auto same = [](const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
+    return a && b && *a == *b;
+  };
+  const std::optional<FileIdentity> jsonIdentity = offTheSources(outputs.json);
+  if (same(jsonIdentity, reportIdentity)) refuse(kJsonIsReport, outputs.json);
+  const std::optional<FileIdentity> chartIdentity = offTheSources(outputs.chart);
+  if (same(chartIdentity, reportIdentity) || same(chartIdentity, jsonIdentity))
+    refuse(kChartIsOutput, outputs.chart);
   if (!outputs.report.empty()) report.emplace(outputs.report);
   if (!outputs.json.empty()) json.emplace(outputs.json);
+  if (!outputs.chart.empty()) chart.emplace(outputs.chart);
   if (!outputs.savedTally.empty()) savedTally.emplace(outputs.savedTally);
 }
 
 void RunFiles::WriteBeside(const std::function<void(AtomicFile&)>& writeReport,
-                           const std::function<void(AtomicFile&)>& writeJson) {
+                           const std::function<void(AtomicFile&)>& writeJson,
+                           const std::function<void(AtomicFile&)>& writeChart) {
   std::vector<std::pair<RunOutput*, const std::function<void(AtomicFile&)>*>> tasks;
   if (report) tasks.emplace_back(&*report, &writeReport);
   if (json) tasks.emplace_back(&*json, &writeJson);
+  if (chart) {
+    KERNO_ASSERT(writeChart);
+    tasks.emplace_back(&*chart, &writeChart);
+  }
   if (tasks.empty()) return;
   std::atomic<bool> stop{false};
   RunOnThreads(
@@ -239,8 +256,8 @@ void RunFiles::WriteBeside(const std::function<void(AtomicFile&)>& writeReport,
 }
 
 void RunFiles::Commit() {
-  std::vector<RunOutput*> outputs;  // at most the three
-  for (std::optional<RunOutput>* output : {&report, &json, &savedTally})
+  std::vector<RunOutput*> outputs;  // at most the four
+  for (std::optional<RunOutput>* output : {&report, &json, &chart, &savedTally})
     if (*output) outputs.push_back(&**output);
   for (RunOutput* output : outputs) output->Complete();
   // The first rename is the point of no return.
@@ -257,7 +274,7 @@ void RunFiles::Commit() {
   }
   // The files replaced are given back side by side, each on a thread of its own where one can
   // be started; the outputs are in place by now, so nothing here fails the run.
-  std::array<std::jthread, 2> releases;
+  std::array<std::jthread, 3> releases;
   for (std::size_t i = 1; i < outputs.size(); ++i) {
     try {
       releases[i - 1] = std::jthread([output = outputs[i]] { output->ReleaseReplaced(); });
@@ -273,7 +290,7 @@ bool RunFiles::StartOver() {
     if (!log->IsRegular() || lseek(log->fd(), 0, SEEK_SET) != 0) return false;
   for (const auto& tally : tallyFiles)
     if (!S_ISREG(tally->status().st_mode)) return false;
-  for (std::optional<RunOutput>* output : {&report, &json, &savedTally})
+  for (std::optional<RunOutput>* output : {&report, &json, &chart, &savedTally})
     if (*output && !(*output)->StartOver()) return false;
   return true;
 }

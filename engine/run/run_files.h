@@ -46,13 +46,13 @@ class RunOutput {
 
 // The files of one run: its logs, opened for reading (a rotated log's siblings found first),
 // its saved tallies, opened and their heads checked against the run's inputs, and the
-// replacements of its outputs (the report, the JSON of its results, the tally it saves or
-// keeps), prepared beside them. No output may be one of the logs or another output, nor the
-// report or the JSON one of the tallies; the saved tally may replace one that the run reads.
-// Before anything is opened, the run takes the lock of the tally it saves or keeps, and of the
-// one a new kept tally starts from, waiting for another run that holds one (its observer told)
-// or failing at once. A kept tally that exists is the run's first source; one that does not
-// starts from the read marks of `keep.after`, when that exists. Throws RunError with the
+// replacements of its outputs (the report, the JSON of its results, the chart of its times, the
+// tally it saves or keeps), prepared beside them. No output may be one of the logs or another
+// output, nor the report, the JSON or the chart one of the tallies; the saved tally may replace one
+// that the run reads. Before anything is opened, the run takes the lock of the tally it saves or
+// keeps, and of the one a new kept tally starts from, waiting for another run that holds one (its
+// observer told) or failing at once. A kept tally that exists is the run's first source; one that
+// does not starts from the read marks of `keep.after`, when that exists. Throws RunError with the
 // user's message.
 struct RunFiles {
   std::vector<FileLock> locks;         // held until everything else is closed
@@ -65,22 +65,24 @@ struct RunFiles {
   std::vector<SourceStretch> stretches;  // every source, in its order
   std::optional<RunOutput> report;       // none when the run writes no report
   std::optional<RunOutput> json;         // none when it writes no JSON
+  std::optional<RunOutput> chart;        // none when it draws no chart
   std::optional<RunOutput> savedTally;   // none when it saves no tally
 
   RunFiles(const RunSetup& setup, const TallyInputs& inputs);
 
-  // Writes the report through `writeReport` and the JSON through `writeJson`, those of them
-  // that the run makes, each on a thread of its own, and completes them: made from the same
-  // results, the two wait for the disk side by side.
+  // Writes the report through `writeReport`, the JSON through `writeJson` and the chart through
+  // `writeChart`, those of them that the run makes, each on a thread of its own, and completes
+  // them: made from the same results, they wait for the disk side by side.
   void WriteBeside(const std::function<void(AtomicFile&)>& writeReport,
-                   const std::function<void(AtomicFile&)>& writeJson);
+                   const std::function<void(AtomicFile&)>& writeJson,
+                   const std::function<void(AtomicFile&)>& writeChart = {});
 
   // Puts the outputs in place once every one of them is complete, so that a failure to write
-  // any of them replaces none: the report, then the JSON, then the tally. Only a rename that
-  // fails after another succeeded leaves the earlier outputs replaced and the later not; a
-  // tally that then fails to replace its earlier one leaves that one, from which a repeated
-  // run counts everything again. A stop asked for before the first rename keeps them all. The
-  // error of a rename after another names the outputs left as they were.
+  // any of them replaces none: the report, then the JSON, then the chart, then the tally. Only a
+  // rename that fails after another succeeded leaves the earlier outputs replaced and the later
+  // not; a tally that then fails to replace its earlier one leaves that one, from which a
+  // repeated run counts everything again. A stop asked for before the first rename keeps them all.
+  // The error of a rename after another names the outputs left as they were.
   void Commit();
 
   // Leaves the kept tally as it is: the run counted nothing new into it.

@@ -12,13 +12,18 @@ namespace kerno {
 
 namespace {
 
-// One worker's share: the counted lines, and the host keys of those whose host has one.
+// One worker's share: the counted lines, the host keys of those whose host has one, and their
+// times where kTimed.
+template <bool kTimedShare>
 struct HostShare : WorkerShare<1> {
   static constexpr std::array<std::string_view, 1> kRankings = {"hosts"};
+  static constexpr bool kTimed = kTimedShare;
 
   void Count(std::string_view line, const LineScan& scan) {
     if (!scan.searched) return;
     ++counted;
+    // Beside the host key's call (TimeCounter::Count says why).
+    if constexpr (kTimed) times.Count(line, scan.hostEnd);
     const std::string_view key = MakeHostKey(line, scan.hostEnd);
     if (!key.empty()) counters[0]->Put(worker, key);
   }

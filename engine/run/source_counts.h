@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/count/time_counts.h"
 #include "engine/messages.h"
 #include "engine/run/log_marker.h"
 #include "engine/run/log_scan.h"
@@ -17,18 +18,20 @@
 #include "engine/tally/read_marks.h"
 #include "engine/tally/tally_file.h"
 #include "engine/tally/tally_merge.h"
+#include "engine/tally/time_section.h"
 #include "engine/threads/worker_threads.h"
 
 namespace kerno {
 
 // What a run's sources came to beyond the workers' own counts: the stamps of all of them in
-// their order, the totals of its saved tallies, and the read marks of all it has counted: its
-// tallies' and its logs'.
+// their order, the totals and times of its saved tallies, and the read marks of all it has
+// counted: its tallies' and its logs'.
 struct SourceTotals {
   LogStamps stamps;
   std::uint64_t savedTotal = 0;
   std::string lastTally;  // the name of the last tally, for a total too large to add up
   ReadMarks marks;
+  TimeCounts savedTimes;  // the saved tallies' counted lines by day and hour
 };
 
 // The run's total: the lines or requests its workers counted in the logs and the totals of its
@@ -111,6 +114,14 @@ SourceTotals CountSources(RunFiles& files, unsigned jobs, const ScanTerms& terms
         [&](unsigned worker) { shares[worker].Flush(); });
     stamps[i] = tally->head().stamps;
     totals.marks.Unite(*ReadMarks::Decode(tally->head().SectionBytes(tally_format::kMarksSection)));
+    // The head's check let only whole times through. A tally without them (of the first
+    // version) counts its lines as of unknown time.
+    const std::string_view days = tally->head().SectionBytes(tally_format::kDaysSection);
+    if (days.empty()) {
+      totals.savedTimes.unknown += tally->head().total;
+    } else {
+      AddTimes(totals.savedTimes, *tally_format::DecodeTimes(days, tally->head().total));
+    }
     totals.lastTally = tally->name();
     if (__builtin_add_overflow(totals.savedTotal, tally->head().total, &totals.savedTotal))
       ThrowTallyReadError(tally->name(), kTallyTooLarge);

@@ -9,6 +9,7 @@
 
 #include "base/contract.h"
 #include "engine/scan/char_boundary.h"
+#include "engine/scan/time_stamp.h"
 
 namespace kerno {
 
@@ -198,6 +199,7 @@ class LongLineScanner {
     const bool hostEndKnown = hostEnd_ != kNoPos;
     FindMarkers(at, piece);
     FollowStamps(at, piece);
+    FollowTime(at, piece);
     if (Rejected()) {
       host_part_.Drop();
       path_.Drop();
@@ -231,21 +233,31 @@ class LongLineScanner {
     if ((mode_ == ScanMode::AllContents || mode_ == ScanMode::Catalogue) && !named) pathSize = 0;
     const std::uint64_t keySize = key ? hostEnd_ - host_part_.start() : 0;
 
-    constexpr std::string_view kBetween = " - - GET ", kAfter = " HTTP/";
-    c.text.resize(static_cast<std::size_t>(keySize + kBetween.size() + pathSize + kAfter.size()));
+    // The time stamp after " - - ", as far as the line holds one, made up to its full length
+    // with NUL bytes, which no stamp holds: the counts read it where they read a line's.
+    const bool timed = host_ && hostEnd_ != kNoPos;
+    const std::size_t timeSize = timed ? kTimeStampBytes : 0;
+    constexpr std::string_view kMarker = " - - ", kGet = "GET ", kAfter = " HTTP/";
+    c.text.resize(static_cast<std::size_t>(keySize + kMarker.size() + timeSize + kGet.size() +
+                                           pathSize + kAfter.size()));
     char* p = c.text.data();
     if (keySize != 0) host_part_.CopyTo(p, line_);
     p += keySize;
-    std::memcpy(p, kBetween.data(), kBetween.size());
-    p += kBetween.size();
+    std::memcpy(p, kMarker.data(), kMarker.size());
+    p += kMarker.size();
+    if (timed) std::memcpy(p, time_.data(), time_.size());
+    p += timeSize;
+    std::memcpy(p, kGet.data(), kGet.size());
+    p += kGet.size();
     if (pathSize != 0) path_.CopyTo(p, line_);
     p += pathSize;
     std::memcpy(p, kAfter.data(), kAfter.size());
 
-    if (host_ && hostEnd_ != kNoPos) c.scan.hostEnd = keySize;
+    if (timed) c.scan.hostEnd = keySize;
     if (request_) {
-      if (get_ != kNoPos) c.scan.get = keySize + 5;
-      if (http_ != kNoPos) c.scan.http = keySize + kBetween.size() + pathSize;
+      if (get_ != kNoPos) c.scan.get = keySize + kMarker.size() + timeSize;
+      if (http_ != kNoPos)
+        c.scan.http = keySize + kMarker.size() + timeSize + kGet.size() + pathSize;
       c.scan.notFound = notFound_;
       c.scan.image = image_;
     }
@@ -382,6 +394,17 @@ class LongLineScanner {
     return text;
   }
 
+  // The bytes of the time stamp, which follows " - - " right after it: a few, held whole. The
+  // marker ends in the piece in which it is found, so they are all in it or in later ones.
+  void FollowTime(std::uint64_t at, std::string_view piece) {
+    if (!host_ || hostEnd_ == kNoPos || time_.size() == kTimeStampBytes) return;
+    const std::uint64_t start = hostEnd_ + 5 + time_.size();
+    const std::uint64_t end = std::min(hostEnd_ + 5 + kTimeStampBytes, at + piece.size());
+    if (start >= end) return;
+    KERNO_ASSERT(start >= at);
+    time_.append(piece.data() + (start - at), static_cast<std::size_t>(end - start));
+  }
+
   // The host's text up to " - - ": from the start while it has fewer than three dots, from
   // after its third-last dot once it has more.
   void FollowHost(std::uint64_t at, std::string_view piece, bool hostEndKnown) {
@@ -511,8 +534,9 @@ class LongLineScanner {
   HeldPart path_;
   bool pathDecided_ = false;
   std::uint64_t firstPathDot_ = kNoPos;
-  StampCut stampA_;  // the stamp of a line without " - - "
-  StampCut stampB_;  // the stamp after " - - "
+  std::string time_ = std::string();  // the time stamp's bytes after " - - " so far
+  StampCut stampA_;                   // the stamp of a line without " - - "
+  StampCut stampB_;                   // the stamp after " - - "
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/tally/tally_format.h"
 
 #include "engine/tally/read_marks.h"
+#include "engine/tally/time_section.h"
 
 namespace kerno::tally_format {
 
@@ -114,6 +115,10 @@ std::optional<Head> DecodeHead(const Start& start, std::string_view headBytes) {
     last = kind;
   }
   if (!ReadMarks::Decode(head.SectionBytes(kMarksSection))) return std::nullopt;
+  // The days and hours are an analysis's, and add up to its total.
+  const std::string_view days = head.SectionBytes(kDaysSection);
+  if (!days.empty() && (head.inputs.kind == TallyKind::Catalogue || !DecodeTimes(days, head.total)))
+    return std::nullopt;
   // A kind keeps only the texts it uses; stamps come only with lines.
   const TallyInputs& in = head.inputs;
   if (in.kind != TallyKind::SingleContent &&

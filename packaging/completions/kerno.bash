@@ -11,6 +11,7 @@ _kerno() {
             value=(
                 [--scheduler]=text
                 [--report]=file
+                [--chart]=file
                 [--kerno-batch]=file
                 [--timeout]=number
                 [--keep]=file
@@ -30,6 +31,7 @@ _kerno() {
                 [--tally]=file
                 [--report]=file
                 [--json]=file
+                [--chart]=file
                 [--save-tally]=file
                 [--keep]=file
                 [--after]=file

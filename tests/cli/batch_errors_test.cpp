@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ const std::string kCannotWriteReport = "出力ファイルに書き込めませ�
 const std::string kReportIsLog = "ログファイルと同じファイルには出力できません。\n";
 const std::string kReportIsTally = "集計ファイルと同じファイルには出力できません。\n";
 const std::string kJsonIsReport = "出力ファイルと同じファイルにはJSONを出力できません。\n";
+const std::string kChartIsOutput = "出力ファイルと同じファイルにはグラフを出力できません。\n";
 
 const std::string kLog =
     "a.b.example.com - - [16/Jun/2000:10:00:00 +0900] \"GET /index.html HTTP/1.0\" 200 100\n";
@@ -76,6 +78,7 @@ TEST(BatchGuards, MissingNamesAreRefusedBeforeAnythingIsOpened) {
       {"no report name, no log name", {"--all"}, kNoReportName},
       {"catalogue without report name", {"--log", log, "--catalogue"}, kNoReportName},
       {"empty JSON name", {"--log", log, "--json", "", "--all"}, kNoReportName},
+      {"empty chart name", {"--log", log, "--chart", "", "--all"}, kNoReportName},
       {"no target", {"--log", log, "--report", report}, kNoTarget},
       {"empty target", {"--log", log, "--report", report, "--target", ""}, kNoTarget},
       {"no target, missing log", {"--log", dir / "nope.log", "--report", report}, kNoTarget},
@@ -95,6 +98,9 @@ TEST(BatchGuards, UsageErrorsShowTheUsageAndTouchNothing) {
       {"--log", dir / "access.log", "--report", dir / "r.html", "--target", "/a", "--main-page"},
       {"--log", dir / "access.log", "--report", dir / "r.html", "--all", "--verbose"},
       {"--log", dir / "access.log", "--report", dir / "r.html", "--all", "--jobs"},
+      // A catalogue counts no requests: it has no times to draw.
+      {"--log", dir / "access.log", "--report", dir / "r.html", "--catalogue", "--chart",
+       dir / "c.html"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[5] + " " + args.back());
@@ -214,6 +220,34 @@ TEST(BatchFileErrors, ReportThatIsTheLogItself) {
                         });
 }
 
+struct OutputCase {
+  const char* name;
+  std::vector<std::string> files;  // the outputs, and the sources besides access.log
+  std::string message;
+};
+
+// Each mode on access.log with the outputs of each case: refused with the case's message, the
+// folder as it was. `cases(tally)` gives them, `tally` the one the mode saved beforehand.
+void ExpectOutputsRefused(const ScratchDir& dir, const std::vector<Mode>& modes,
+                          const std::function<std::vector<OutputCase>(const std::string&)>& cases) {
+  for (const Mode& mode : modes) {
+    const ChildOutcome saved = RunBatch(
+        Args(mode, {"--log", "access.log", "--save-tally", std::string(mode.name) + ".tally"}),
+        InFolder(dir.path()));
+    ASSERT_EQ(saved.status, 0) << saved.err;
+  }
+  const FolderSnapshot before = SnapshotOf(dir.path());
+  for (const Mode& mode : modes) {
+    for (const OutputCase& c : cases(std::string(mode.name) + ".tally")) {
+      SCOPED_TRACE(std::string(c.name) + ", " + mode.name);
+      std::vector<std::string> files = {"--log", "access.log"};
+      files.insert(files.end(), c.files.begin(), c.files.end());
+      ExpectRefused(RunBatch(Args(mode, files), InFolder(dir.path())), 1, c.message);
+      EXPECT_EQ(SnapshotOf(dir.path()), before);
+    }
+  }
+}
+
 // The JSON is kept off every log, every tally and the other outputs, under any name; and
 // a JSON that cannot be written leaves the report as it was.
 TEST(BatchFileErrors, JsonThatCannotBeWrittenOrWouldReplaceAnotherFile) {
@@ -222,21 +256,8 @@ TEST(BatchFileErrors, JsonThatCannotBeWrittenOrWouldReplaceAnotherFile) {
   WriteBytes(dir / "r.html", kEarlierReport);
   fs::create_symlink("r.html", dir / "link.json");
   fs::create_hard_link(dir / "access.log", dir / "hard.json");
-  for (const Mode& mode : kModes) {
-    const ChildOutcome saved = RunBatch(
-        Args(mode, {"--log", "access.log", "--save-tally", std::string(mode.name) + ".tally"}),
-        InFolder(dir.path()));
-    ASSERT_EQ(saved.status, 0) << saved.err;
-  }
-  const FolderSnapshot before = SnapshotOf(dir.path());
-  struct Case {
-    const char* name;
-    std::vector<std::string> files;
-    std::string message;
-  };
-  for (const Mode& mode : kModes) {
-    const std::string tally = std::string(mode.name) + ".tally";
-    const std::vector<Case> cases = {
+  ExpectOutputsRefused(dir, kModes, [](const std::string& tally) {
+    return std::vector<OutputCase>{
         {"the log", {"--json", "access.log"}, kReportIsLog + "access.log\n"},
         {"a hard link to the log", {"--json", "hard.json"}, kReportIsLog + "hard.json\n"},
         {"the report", {"--report", "r.html", "--json", "./r.html"}, kJsonIsReport + "./r.html\n"},
@@ -250,14 +271,37 @@ TEST(BatchFileErrors, JsonThatCannotBeWrittenOrWouldReplaceAnotherFile) {
          {"--report", "r.html", "--json", "no/r.json"},
          kCannotWriteReport + "no/r.json\n" + Reason(ENOENT)},
     };
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + ", " + mode.name);
-      std::vector<std::string> files = {"--log", "access.log"};
-      files.insert(files.end(), c.files.begin(), c.files.end());
-      ExpectRefused(RunBatch(Args(mode, files), InFolder(dir.path())), 1, c.message);
-      EXPECT_EQ(SnapshotOf(dir.path()), before);
-    }
-  }
+  });
+}
+
+// The chart is kept off every log, every tally and the other outputs alike; a chart that cannot
+// be written leaves the report and the JSON as they were.
+TEST(BatchFileErrors, ChartThatCannotBeWrittenOrWouldReplaceAnotherFile) {
+  ScratchDir dir;
+  WriteBytes(dir / "access.log", kLog);
+  WriteBytes(dir / "r.html", kEarlierReport);
+  WriteBytes(dir / "r.json", "{}\n");
+  fs::create_symlink("r.json", dir / "link.html");
+  fs::create_hard_link(dir / "access.log", dir / "hard.html");
+  const std::vector<Mode> analyses(kModes.begin(), kModes.begin() + 2);
+  ExpectOutputsRefused(dir, analyses, [](const std::string& tally) {
+    return std::vector<OutputCase>{
+        {"the log", {"--chart", "access.log"}, kReportIsLog + "access.log\n"},
+        {"a hard link to the log", {"--chart", "hard.html"}, kReportIsLog + "hard.html\n"},
+        {"the report",
+         {"--report", "r.html", "--chart", "./r.html"},
+         kChartIsOutput + "./r.html\n"},
+        {"a link to the JSON",
+         {"--json", "r.json", "--chart", "link.html"},
+         kChartIsOutput + "link.html\n"},
+        {"a new JSON", {"--json", "new", "--chart", "new"}, kChartIsOutput + "new\n"},
+        {"the saved tally", {"--save-tally", "s", "--chart", "s"}, kReportIsTally + "s\n"},
+        {"a tally read", {"--tally", tally, "--chart", tally}, kReportIsTally + tally + "\n"},
+        {"in a missing folder",
+         {"--report", "r.html", "--json", "r.json", "--chart", "no/c.html"},
+         kCannotWriteReport + "no/c.html\n" + Reason(ENOENT)},
+    };
+  });
 }
 
 TEST(BatchFileErrors, SuccessfulRunReplacesTheReportThroughASymlink) {

@@ -91,6 +91,10 @@ class Document {
   }
 
   bool Has(const std::string& path) const { return values_.count(path) != 0; }
+  std::string Type(const std::string& path) const {
+    const auto it = values_.find(path);
+    return it == values_.end() ? "" : it->second.type;
+  }
   // The value at `path` as its text: "" when there is none of that type.
   std::string Get(const std::string& path, const std::string& type) const {
     const auto it = values_.find(path);
@@ -144,6 +148,44 @@ void ExpectLogText(const Document& doc, const std::string& path, const std::stri
       }
       return hex;
     }()) << path;
+  }
+}
+
+// The days, hours and zones of the document: each list in its order, its entries of the form
+// docs/json.md gives, their counts adding up to the total, the unknown entry (null) last.
+void ExpectTimesAddUp(const Document& doc, std::uint64_t total) {
+  struct List {
+    std::string name, key;
+  };
+  for (const List& list : {List{"days", "date"}, List{"hours", "hour"}, List{"zones", "zone"}}) {
+    SCOPED_TRACE(list.name);
+    const std::size_t items = doc.Items("/" + list.name);
+    std::uint64_t sum = 0;
+    std::string before;
+    for (std::size_t i = 0; i < items; ++i) {
+      const std::string item = "/" + list.name + "/" + std::to_string(i);
+      EXPECT_EQ(doc.Members(item), 2u);
+      const std::uint64_t count = doc.Number(item + "/count");
+      sum += count;
+      const std::string value = item + "/" + list.key;
+      ASSERT_TRUE(doc.Has(value));
+      if (i + 1 == items && doc.Type(value) == "null") {
+        EXPECT_GT(count, 0u) << "an unknown entry of no lines";
+        continue;
+      }
+      if (list.name == "hours") {
+        EXPECT_EQ(doc.Number(value), i);
+      } else {
+        const std::string text = doc.Text(value);
+        EXPECT_GT(text, before) << "out of order";
+        EXPECT_GT(count, 0u) << text;
+        before = text;
+      }
+    }
+    if (list.name == "hours") {
+      EXPECT_GE(items, 24u);
+    }
+    EXPECT_EQ(sum, total);
   }
 }
 
@@ -332,13 +374,14 @@ TEST_P(BatchJson, DocumentHoldsTheReportsResults) {
   std::size_t bytesMembers = 0;
   for (const Input& input : c.inputs) bytesMembers += input.path.ends_with("_bytes") ? 1 : 0;
   EXPECT_EQ(doc.Members("/inputs"), (single ? 5u : 3u) + bytesMembers);
-  EXPECT_EQ(doc.Members(""), 8u + doc.Has("/first_stamp_bytes") + doc.Has("/last_stamp_bytes"));
+  EXPECT_EQ(doc.Members(""), 11u + doc.Has("/first_stamp_bytes") + doc.Has("/last_stamp_bytes"));
   ExpectLogText(doc, "/first_stamp", Unescaped(figures.firstStamp));
   ExpectLogText(doc, "/last_stamp", Unescaped(figures.lastStamp));
   EXPECT_EQ(doc.Text("/summary") + "\n", run.out);
   const std::vector<std::string> keys =
       single ? std::vector<std::string>{"hosts"} : std::vector<std::string>{"contents", "hosts"};
   ExpectRankingsOfReport(doc, keys, figures);
+  ExpectTimesAddUp(doc, figures.totals.at(0));
 }
 
 // The sources in their order, a saved tally among them and a log whose name is not UTF-8; the

@@ -330,18 +330,30 @@ class Cluster(LocalCluster):
         for mode in (["--all", "--top", "all"], ["--target", "/index.html", "--top", "10"],
                      ["--main-page", "--exclude", "example.com"], ["--catalogue"]):
             with self.subTest(mode=mode):
+                # The chart beside the report: its days and hours those of one run too.
+                charted = mode != ["--catalogue"]
+                chart = ["--chart", os.path.join(self.root, "farm-chart.html")] if charted else []
                 report = os.path.join(self.root, "farm.html")
-                done = self.farm(mode + ["--jobs", "2"] + self.farm_logs, report)
+                done = self.farm(mode + chart + ["--jobs", "2"] + self.farm_logs, report)
                 self.assertEqual(done.returncode, 0, done.stderr.decode())
                 self.assertEqual(done.stderr, b"")
                 single = os.path.join(self.root, "single.html")
+                single_chart = os.path.join(self.root, "single-chart.html")
                 command = [BATCH, "--report", single] + mode
+                if charted:
+                    command += ["--chart", single_chart]
                 for path in self.in_order:
                     command += ["--log", path]
                 expected = run(command, env=self.env)
                 self.assertEqual(expected.returncode, 0, expected.stderr.decode())
                 self.assertEqual(done.stdout, expected.stdout)
                 self.assertEqual(read(report), read(single))
+                if charted:
+                    # The heading lists the sources, the farm's tallies there; the charts agree.
+                    charts = [read(name) for name in (chart[1], single_chart)]
+                    charts = [page[page.index(b'<section class="days">'):] for page in charts]
+                    self.assertEqual(charts[0], charts[1])
+                    self.assertIn(b"<rect class=\"bar", charts[0])
 
     def test_2_a_missing_worker_or_log_ends_the_run(self):
         web2 = self.folders["web2"]

@@ -4,15 +4,14 @@
 // that headless Chromium builds from the report.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cctype>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/headless_chromium.h"
 #include "tests/support/scratch_dir.h"
 
 namespace kerno::test {
@@ -100,55 +99,6 @@ TEST(ReportSafety, HostileNamesAreEscapedInTheReport) {
   }
 }
 
-std::string ChromiumPath() {
-  for (const char* candidate : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
-    if (access(candidate, X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
-// The text a reader sees: the serialized DOM without its tags, references decoded.
-std::string TextOf(const std::string& dom) {
-  std::string text;
-  bool inTag = false;
-  for (const char c : dom) {
-    if (c == '<') inTag = true;
-    if (!inTag) text += c;
-    if (c == '>') inTag = false;
-  }
-  const std::pair<std::string, std::string> references[] = {
-      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&nbsp;", "\xc2\xa0"}, {"&amp;", "&"}};
-  std::string decoded;
-  for (std::size_t i = 0; i < text.size();) {
-    bool replaced = false;
-    for (const auto& [reference, character] : references) {
-      if (text.compare(i, reference.size(), reference) == 0) {
-        decoded += character;
-        i += reference.size();
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) decoded += text[i++];
-  }
-  return decoded;
-}
-
-// The names of the elements that start tags in the serialized DOM open, in lower case.
-std::set<std::string> ElementsOf(const std::string& dom) {
-  std::set<std::string> elements;
-  for (std::size_t at = dom.find('<'); at != std::string::npos; at = dom.find('<', at + 1)) {
-    std::string name;
-    for (std::size_t i = at + 1; i < dom.size(); ++i) {
-      const unsigned char c = static_cast<unsigned char>(dom[i]);
-      if (!std::isalnum(c) && !(c == '-' && !name.empty())) break;
-      name += static_cast<char>(std::tolower(c));
-    }
-    if (!name.empty() && std::isalpha(static_cast<unsigned char>(name[0]))) elements.insert(name);
-  }
-  return elements;
-}
-
 TEST(ReportSafety, ChromiumShowsHostileNamesAsText) {
   const std::string chromium = ChromiumPath();
   if (chromium.empty()) GTEST_SKIP() << "Chromium is not installed (Debian package chromium)";
@@ -156,36 +106,19 @@ TEST(ReportSafety, ChromiumShowsHostileNamesAsText) {
   ASSERT_NO_FATAL_FAILURE(MakeReports(reports));
   const std::pair<std::string, const std::vector<ShownName>*> cases[] = {
       {reports.all, &kAllContentsNames}, {reports.single, &kSingleContentNames}};
-  int profile = 0;
   for (const auto& [name, shown] : cases) {
     SCOPED_TRACE(name);
-    // A fresh profile for each page, and nothing that would reach for the network.
-    const std::string profileDir = reports.dir / ("profile" + std::to_string(profile++));
-    std::vector<std::string> argv = {chromium,
-                                     "--headless",
-                                     "--dump-dom",
-                                     "--disable-gpu",
-                                     "--disable-quic",
-                                     "--no-first-run",
-                                     "--disable-background-networking",
-                                     "--disable-component-update",
-                                     "--disable-sync",
-                                     "--user-data-dir=" + profileDir};
-    if (geteuid() == 0) argv.push_back("--no-sandbox");  // the sandbox refuses to run as root
-    argv.push_back("file://" + name);
-    ChildOptions options;
-    options.env = {"HOME=" + reports.dir.path().string()};
-    options.timeout = std::chrono::seconds(180);
-    const ChildOutcome run = RunChild(argv, options);
+    const ChildOutcome run =
+        RunHeadlessChromium(chromium, reports.dir.path().string(), {"--dump-dom"}, name);
     ASSERT_FALSE(run.timedOut);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_NE(run.out.find("<table"), std::string::npos) << run.out;
 
-    const std::set<std::string> elements = ElementsOf(run.out);
+    const std::set<std::string> elements = DomElements(run.out);
     for (const std::string& element : elements) {
       EXPECT_TRUE(kReportElements.contains(element)) << "injected element <" << element << ">";
     }
-    const std::string text = TextOf(run.out);
+    const std::string text = DomText(run.out);
     for (const ShownName& n : *shown) {
       EXPECT_NE(text.find(n.text), std::string::npos) << n.text << " is not shown as text";
     }

@@ -11,6 +11,7 @@
 
 #include "engine/scan/content_name.h"
 #include "engine/scan/host_key.h"
+#include "engine/scan/time_stamp.h"
 
 namespace kerno {
 namespace {
@@ -117,6 +118,7 @@ void ExpectAsWhole(ScanMode mode, const std::string& line, const ScanTerms& term
   if (mode == ScanMode::Full || (mode == ScanMode::SingleContent && w.searched) ||
       (mode == ScanMode::AllContents && !name.empty())) {
     EXPECT_EQ(MakeHostKey(c.text, c.scan.hostEnd), MakeHostKey(line, w.hostEnd));
+    EXPECT_EQ(ReadLineTime(c.text, c.scan.hostEnd), ReadLineTime(line, w.hostEnd));
   }
   if (mode != ScanMode::SingleContent) {
     EXPECT_EQ(ContentName(c.text, c.scan), name);
@@ -178,6 +180,10 @@ const std::vector<LineCase>& Cases() {
       {"texts longer than a marker",
        "aa.bb.cc - - [1/J/2000:1] \"GET /a-long-name.html HTTP/1.0\" 200 1", "/a-long-name.htmlx",
        "/a-long-name.html HTTP/1.0\" 200"},
+      {"a stamp cut short", "a.b.c - - [16/Jun/2000:10:00:00 +090", "", "a"},
+      {"a stamp that is not one", "a.b - - [16/Jun/2000:10:00:00 +0900 \"GET /a.b HTTP/", "", "a"},
+      {"a stamp after a second marker", "a.b - - x - - [16/Jun/2000:10:00:00 +0900] GET /a.b HTTP/",
+       "", "x"},
       {"two-byte texts", "a.b - - \x88\x9f\x88\x9f\x40x GET /\x88\x9f.h HTTP/", "\x9f\x40",
        "\x88\x9f\x40"},
   };
@@ -232,6 +238,8 @@ TEST(ScanLongLine, FillersOfMegabytes) {
   const std::vector<std::pair<const char*, std::string>> lines = {
       {"a long agent", "a.b.c - - [1/J/2000:1] \"GET /a.html HTTP/1.0\" 200 1 \"" + filler + "\""},
       {"a long host key", "a.b." + filler + " - - [1/J/2000:1] \"GET /a.html HTTP/1.0\" 200 1"},
+      {"a long host before a stamp",
+       "a.b." + filler + " - - [29/Feb/2024:23:59:59 -0500] \"GET /a.html HTTP/1.0\" 200 1"},
       {"a long host before its key", filler + "1.2.3.4 - - [1/J/2000:1] \"GET /a.b HTTP/1.0\" 2"},
       {"NULs before a line", zeros + "1.2.3.4 - - [1/J/2000:1] \"GET /a.html HTTP/1.0\" 200 1"},
       {"a long path", "a.b.c - - [1/J/2000:1] \"GET /" + filler + ".html HTTP/1.0\" 200 1"},

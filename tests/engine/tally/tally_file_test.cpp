@@ -22,6 +22,7 @@
 #include "engine/tally/tally_checksum.h"
 #include "engine/tally/tally_merge.h"
 #include "engine/tally/tally_writer.h"
+#include "engine/tally/time_section.h"
 #include "tests/support/scratch_dir.h"
 
 namespace kerno {
@@ -163,6 +164,15 @@ Counts ManyNames(std::size_t count) {
   return names;
 }
 
+// A days-and-hours section of `lines` lines, all at ten on one day.
+std::string DaysOf(std::uint64_t lines) {
+  DayCounts day;
+  day.day.date = {2024, 2, 29};
+  day.day.zone = {'+', '0', '9', '0', '0'};
+  day.hours[10] = lines;
+  return tf::EncodeTimes(TimeCounts{{day}, 0});
+}
+
 std::uint64_t Sum(const Counts& counts) {
   std::uint64_t sum = 0;
   for (const auto& [name, n] : counts) sum += n;
@@ -190,7 +200,7 @@ TEST(TallyFile, ReadsBackWhatWasWritten) {
   for (auto& [name, n] : catalogue) n = 1;
   tf::Head sections = HeadOf(TallyKind::AllContents, Sum(hosts));
   sections.sections = {{tf::kMarksSection, SomeMarks().Encode()},
-                       {tf::kDaysSection, std::string("\0\x01\r\n", 4)}};
+                       {tf::kDaysSection, DaysOf(Sum(hosts))}};
   struct Case {
     const char* name;
     tf::Head head;
@@ -413,15 +423,24 @@ TEST(TallyFile, RefusesForgedContents) {
       {"sections out of order", withSections({{2, ""}, {1, SomeMarks().Encode()}})},
       {"a section twice", withSections({{1, ""}, {1, ""}})},
       {"a section of an unknown kind", withSections({{3, ""}})},
+      // The days and hours are checked with the head (their own forms in time_section_test).
+      {"days and hours that miss the total",
+       withSections({{1, SomeMarks().Encode()}, {2, DaysOf(2)}})},
+      {"days and hours that are none", withSections({{1, SomeMarks().Encode()}, {2, "x"}})},
+      {"days and hours in a catalogue", [&] {
+         tf::Head h = head(TallyKind::Catalogue, 0, {1});
+         h.sections = {{1, SomeMarks().Encode()}, {2, tf::EncodeTimes(TimeCounts{})}};
+         return Forged(h, OneBlock({{"/x", 1}}, false));
+       }()},
       {"a section past the head", withSectionBytes(section(1, 200, ""))},
       {"a section's zero word set", withSectionBytes([&] {
-         std::string b = section(2, 1, "x");
+         std::string b = section(2, DaysOf(1).size(), DaysOf(1));
          b[5] = 1;
          return b;
        }())},
       {"part of a section's head", withSectionBytes(std::string(9, '\0'))},
       {"sections in version 1", [&] {
-         std::string b = withSections({{2, "x"}});
+         std::string b = withSections({{2, DaysOf(1)}});
          b[8] = 1;
          return Rechecked(b);
        }()},
@@ -447,8 +466,8 @@ TEST(TallyFile, RefusesForgedContents) {
   };
   ScratchDir dir;
   // The forgeries' own framing, well formed, is read.
-  for (const std::string& good : {withSections({{1, SomeMarks().Encode()}, {2, "x"}}),
-                                  withSectionBytes(section(2, 1, "x"))}) {
+  for (const std::string& good : {withSections({{1, SomeMarks().Encode()}, {2, DaysOf(1)}}),
+                                  withSectionBytes(section(2, DaysOf(1).size(), DaysOf(1)))}) {
     test::WriteBytes(dir / "good.tally", good);
     EXPECT_EQ(RefusalOf(dir / "good.tally"), "");
   }
