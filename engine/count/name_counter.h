@@ -12,6 +12,19 @@
 
 namespace kerno {
 
+// Asks for the cache line at p ahead of its use. GCC drops a __builtin_prefetch whose address
+// comes out of a loop or a branch, taking the code around it for free of effects; it keeps an
+// asm statement, the processor's own.
+inline void FetchLine(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#elif defined(__aarch64__)
+  asm volatile("prfm pldl1keep, [%0]" : : "r"(p));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
 // Counts byte-string names: the hot path's only data structure. Each distinct name is copied
 // once into an arena owned by the counter; Add() of a known name only hashes and compares. Memory
 // grows with the number of distinct names, never with the number of Add() calls.
@@ -121,11 +134,7 @@ class NameCounter {
   static constexpr std::uint64_t kChunkMask = (std::uint64_t{1} << kChunkBits) - 1;
 
   static std::uint64_t Tag(std::uint64_t hash) { return hash >> kTagShift; }
-  // GCC drops a __builtin_prefetch whose address comes out of a loop or a branch, taking the
-  // code around it for free of effects; it keeps an asm statement.
-  static void Fetch(const void* p) {
-    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
-  }
+  static void Fetch(const void* p) { FetchLine(p); }
 
   // Hash() is for short byte strings: whole 8-byte words, the last ones overlapping those
   // before instead of reading past the end, each pair folded by a 64x64->128 multiply. The

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <emmintrin.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,13 @@
 #include "engine/read/log_file.h"
 #include "engine/read/read_progress.h"
 #include "engine/scan/line_scan.h"
+#include "engine/scan/scan_path.h"
+
+#if KERNO_SCAN_X86
+#include <emmintrin.h>
+#else
+#include "engine/scan/byte_words.h"
+#endif
 
 namespace kerno {
 
@@ -23,9 +29,10 @@ inline bool IsLineEnd(char c) {
   return c == '\n' || c == '\r';
 }
 
-// The first LF or CR in [p, end), or end: 16 bytes at a time, since a long line is searched
-// through all of its bytes.
+// The first LF or CR in [p, end), or end: 16 bytes at a time (8 without SSE2), since a long
+// line is searched through all of its bytes.
 inline const char* FindLineEndIn(const char* p, const char* end) {
+#if KERNO_SCAN_X86
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
   for (; end - p >= 16; p += 16) {
@@ -33,6 +40,14 @@ inline const char* FindLineEndIn(const char* p, const char* end) {
     const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
     if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
   }
+#else
+  for (; end - p >= 8; p += 8) {
+    const std::uint64_t word = byte_words::Load(p);
+    const std::uint64_t hits =
+        byte_words::EqualBytes(word, '\n') | byte_words::EqualBytes(word, '\r');
+    if (hits != 0) return p + __builtin_ctzll(hits) / 8;
+  }
+#endif
   while (p < end && !IsLineEnd(*p)) ++p;
   return p;
 }

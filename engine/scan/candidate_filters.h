@@ -1,15 +1,20 @@
 #pragma once
 
-#include <emmintrin.h>
-#include <immintrin.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
+#include "engine/scan/scan_path.h"
+
+#if KERNO_SCAN_X86
+#include <emmintrin.h>
+#include <immintrin.h>
+#endif
+
 // The candidate filters of the line scan: for a window of 64 bytes, masks of the places where
 // a line end or the first two bytes of a marker stand. The scan then compares whole markers
-// at those places only.
+// at those places only. Here the x86 filters (SSE2, AVX2); word_filter.h has the one of other
+// processors.
 namespace kerno::scan_detail {
 
 // The kinds of candidates in a window of 64 bytes, by what may start there: a line end, or
@@ -35,6 +40,8 @@ struct PairCandidates {
     return kinds[kKind];
   }
 };
+
+#if KERNO_SCAN_X86
 
 // The candidates by byte comparisons that need nothing beyond SSE2. A typed text adds its
 // first two bytes (its first byte alone when it is one byte long).
@@ -200,5 +207,7 @@ class ClassFilter {
 
   __m256i firstLow_, firstHigh_, secondLow_, secondHigh_;
 };
+
+#endif  // KERNO_SCAN_X86
 
 }  // namespace kerno::scan_detail

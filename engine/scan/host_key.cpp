@@ -1,12 +1,17 @@
 #include "engine/scan/host_key.h"
 
-#include <emmintrin.h>
-
 #include <cstdint>
 #include <cstring>
 
 #include "base/contract.h"
 #include "engine/scan/line_scan.h"
+#include "engine/scan/scan_path.h"
+
+#if KERNO_SCAN_X86
+#include <emmintrin.h>
+#else
+#include "engine/scan/byte_words.h"
+#endif
 
 namespace kerno {
 
@@ -14,6 +19,7 @@ namespace {
 
 // The dots among the first 64 bytes of a line, as bits (bit i: byte i).
 std::uint64_t DotsIn64(const char* p) {
+#if KERNO_SCAN_X86
   const __m128i dot = _mm_set1_epi8('.');
   std::uint64_t dots = 0;
   for (int i = 0; i < 64; i += 16) {
@@ -23,6 +29,9 @@ std::uint64_t DotsIn64(const char* p) {
             << i;
   }
   return dots;
+#else
+  return byte_words::EqualMask<8>(p, '.');
+#endif
 }
 
 // `bits` without its highest set bit (0 stays 0).
@@ -46,8 +55,8 @@ std::string_view MakeHostKey(std::string_view line, std::size_t hostEnd) {
   KERNO_ASSERT(hostEnd <= line.size());
   // A "." is never the second byte of a two-byte character, so the dots can be found as
   // bytes. A host of under 64 bytes (nearly every one) on a line of 64 bytes or more (the
-  // usual one) is searched by four 16-byte loads, whatever its length, with no loop to foresee.
-  // Any other from its end, with the library's search.
+  // usual one) is searched by four 16-byte loads (eight words without SSE2), whatever its length,
+  // with no loop to foresee. Any other from its end, with the library's search.
   if (hostEnd < 64 && line.size() >= 64)
     return KeyFromDots(line.data(), hostEnd,
                        DotsIn64(line.data()) & ((std::uint64_t{1} << hostEnd) - 1));

@@ -8,6 +8,8 @@
 #include "base/contract.h"
 #include "engine/scan/candidate_filters.h"
 #include "engine/scan/char_boundary.h"
+#include "engine/scan/scan_path.h"
+#include "engine/scan/word_filter.h"
 
 // The scan of the log's lines: where the marker texts stand in a line. Positions are byte
 // offsets in the line, kNoPos when the text does not occur. Every marker is ASCII and all but
@@ -218,6 +220,8 @@ inline BlockEnds ScanLines(const char* begin, const char* end, const ScanTerms& 
   return ends;
 }
 
+#if KERNO_SCAN_X86
+
 // The AVX2 instance: everything it calls is compiled into it, so that the filter's
 // instructions may be used there and nowhere else.
 template <ScanMode kMode, class OnLine>
@@ -235,24 +239,41 @@ inline bool HasAvx2() {
   return has;
 }
 
+#endif  // KERNO_SCAN_X86
+
 }  // namespace scan_detail
 
 // Scans the lines of [begin, end): whole lines, each ended by LF, CR LF or a lone CR, the
 // last one possibly without an end. Calls onLine(line, scan) for every line that a reader
 // of this mode could count (every line for Full). kScanPadding bytes after end must be
-// readable; they are never taken as part of a line. Uses AVX2 where the processor has it.
+// readable; they are never taken as part of a line. On x86 it uses AVX2 where the processor
+// has it and SSE2 where not; elsewhere the filter on 64-bit words (scan_path.h).
 template <ScanMode kMode, class OnLine>
 BlockEnds ScanBlock(const char* begin, const char* end, const ScanTerms& terms, OnLine&& onLine) {
   KERNO_ASSERT(begin <= end);
+#if KERNO_SCAN_X86
   if (scan_detail::HasAvx2()) return scan_detail::ScanLinesAvx2<kMode>(begin, end, terms, onLine);
   return scan_detail::ScanLines<kMode, scan_detail::PairFilter>(begin, end, terms, onLine);
+#else
+  return scan_detail::ScanLines<kMode, scan_detail::WordFilter>(begin, end, terms, onLine);
+#endif
 }
 
+#if KERNO_SCAN_X86
 // The same with SSE2 alone, whatever the processor: the path of processors without AVX2.
 template <ScanMode kMode, class OnLine>
 BlockEnds ScanBlockSse2(const char* begin, const char* end, const ScanTerms& terms,
                         OnLine&& onLine) {
   return scan_detail::ScanLines<kMode, scan_detail::PairFilter>(begin, end, terms, onLine);
+}
+#endif
+
+// The same with the filter on 64-bit words, whatever the processor: the path of processors
+// without SSE2, here so that it is tested against the others wherever they run.
+template <ScanMode kMode, class OnLine>
+BlockEnds ScanBlockWords(const char* begin, const char* end, const ScanTerms& terms,
+                         OnLine&& onLine) {
+  return scan_detail::ScanLines<kMode, scan_detail::WordFilter>(begin, end, terms, onLine);
 }
 
 }  // namespace kerno

@@ -16,7 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 namespace {
+
+using kerno::test::Startable;
 
 namespace fs = std::filesystem;
 
@@ -35,11 +39,15 @@ TEST(BatchSignal, InterruptedRunLeavesTheFolderAsItWas) {
   std::ofstream(report, std::ios::binary) << "earlier report\r\n";
   const std::vector<std::string> before = Entries(dir);
 
+  std::vector<std::string> args =
+      Startable({KERNO_BATCH_PATH, "--log", log, "--report", report, "--all", "--quiet"});
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    execl(KERNO_BATCH_PATH, KERNO_BATCH_PATH, "--log", log.c_str(), "--report", report.c_str(),
-          "--all", "--quiet", static_cast<char*>(nullptr));
+    execv(argv[0], argv.data());
     _exit(127);
   }
   // The writer keeps the pipe open, so the run waits for more of the log until it is stopped.

@@ -159,6 +159,7 @@ TEST_F(DecompressorMemoryTest, DecodersThatDoNotFitTogetherTakeTurns) {
 // A dictionary of 1.5 GiB under a limit of 1 GiB cannot be had even alone: the run fails with
 // the read error, after fewer workers fared no better, and keeps the report.
 TEST_F(DecompressorMemoryTest, ADictionaryBeyondTheMemoryIsTheReadError) {
+  if (!MemoryLimitsHold()) GTEST_SKIP() << "the emulator keeps the memory limit from the program";
   ScratchDir dir;
   WriteBytes(dir / "big.xz", WithDictionary(Compressed("/usr/bin/xz", text_), 37));
   WriteBytes(dir / "r.html", kEarlierReport);

@@ -247,6 +247,7 @@ TEST(ThreadFault, ARunFallsBackToTheThreadsItMayStart) {
 // falls back to fewer, and gives the same report as with no limit. One whose names do not fit
 // with one worker either fails with the read error and the reason, and keeps the report.
 TEST(MemoryFault, ARunFallsBackToTheWorkersThatFitAndFailsOnlyWhenOneDoesNot) {
+  if (!MemoryLimitsHold()) GTEST_SKIP() << "the emulator keeps the memory limit from the program";
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit allows";
 #endif

@@ -110,6 +110,7 @@ TEST(HostileTally, RefusedByTheBytesThatTellInLittleMemory) {
 // A tally whose head holds a text that the memory the run may take cannot hold is refused with
 // the tally's message and the system's reason.
 TEST(HostileTally, ATextBeyondTheMemoryIsTheTallysReadError) {
+  if (!MemoryLimitsHold()) GTEST_SKIP() << "the emulator keeps the memory limit from the program";
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit allows";
 #endif

@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/scan/content_name.h"
@@ -101,15 +102,21 @@ void CheckLine(std::string_view line, const ScanTerms& terms, const LineScan& ex
               Visible(name) + "\"");
 }
 
-// The block scan of one reader, on the processor's own path (AVX2 here when it has it) or on
-// the SSE2 path of processors without.
-template <ScanMode kMode, bool kSse2>
+// The block scans of the processors: the processor's own path (AVX2 here when it has it), the
+// SSE2 path of x86 processors without AVX2, the path on 64-bit words of all others.
+enum class ScanPath { Own, Sse2, Words };
+
+// The block scan of one reader on one path.
+template <ScanMode kMode, ScanPath kPath>
 void CheckBlock(const char* begin, const char* end, const ScanTerms& terms,
                 const std::vector<std::string_view>& lines, const std::vector<LineScan>& expected) {
   std::size_t next = 0;  // the first line the scan may still hand over
   auto scanBlock = [&](auto&& onLine) {
-    return kSse2 ? ScanBlockSse2<kMode>(begin, end, terms, onLine)
-                 : ScanBlock<kMode>(begin, end, terms, onLine);
+#if KERNO_SCAN_X86
+    if constexpr (kPath == ScanPath::Sse2) return ScanBlockSse2<kMode>(begin, end, terms, onLine);
+#endif
+    if constexpr (kPath == ScanPath::Words) return ScanBlockWords<kMode>(begin, end, terms, onLine);
+    return ScanBlock<kMode>(begin, end, terms, onLine);
   };
   const BlockEnds ends = scanBlock([&](std::string_view line, const LineScan& scan) {
     while (next < lines.size() && lines[next].data() != line.data()) {
@@ -257,13 +264,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          {ScanMode::Full, ScanMode::SingleContent, ScanMode::AllContents, ScanMode::Catalogue})
       CheckLongLine(mode, lines[i], terms, expected.back(), seed, held);
   }
-  CheckBlock<ScanMode::Full, false>(begin, end, terms, lines, expected);
-  CheckBlock<ScanMode::SingleContent, false>(begin, end, terms, lines, expected);
-  CheckBlock<ScanMode::AllContents, false>(begin, end, terms, lines, expected);
-  CheckBlock<ScanMode::Catalogue, false>(begin, end, terms, lines, expected);
-  CheckBlock<ScanMode::Full, true>(begin, end, terms, lines, expected);
-  CheckBlock<ScanMode::SingleContent, true>(begin, end, terms, lines, expected);
-  CheckBlock<ScanMode::AllContents, true>(begin, end, terms, lines, expected);
-  CheckBlock<ScanMode::Catalogue, true>(begin, end, terms, lines, expected);
+  const auto onEveryPath = [&](auto mode) {
+    constexpr ScanMode kMode = decltype(mode)::value;
+    CheckBlock<kMode, ScanPath::Own>(begin, end, terms, lines, expected);
+    CheckBlock<kMode, ScanPath::Sse2>(begin, end, terms, lines, expected);
+    CheckBlock<kMode, ScanPath::Words>(begin, end, terms, lines, expected);
+  };
+  onEveryPath(std::integral_constant<ScanMode, ScanMode::Full>{});
+  onEveryPath(std::integral_constant<ScanMode, ScanMode::SingleContent>{});
+  onEveryPath(std::integral_constant<ScanMode, ScanMode::AllContents>{});
+  onEveryPath(std::integral_constant<ScanMode, ScanMode::Catalogue>{});
   return 0;
 }

@@ -59,7 +59,9 @@ TEST_F(DebianPackage, CarriesTheProjectsVersion) {
   const ChildOutcome field = RunTool("dpkg-deb", {"--field", Package().string(), "Version"});
   ASSERT_EQ(field.status, 0);
   EXPECT_EQ(field.out, std::string(kVersion) + "\n");
-  std::string architecture = RunTool("dpkg", {"--print-architecture"}).out;
+  // A cross build's package is of the machine it is built for, any other of this one.
+  std::string architecture = KERNO_DEB_ARCHITECTURE;
+  if (architecture.empty()) architecture = RunTool("dpkg", {"--print-architecture"}).out;
   if (architecture.ends_with('\n')) architecture.pop_back();
   EXPECT_EQ(Package().filename(), "kerno_" + std::string(kVersion) + "_" + architecture + ".deb");
 }

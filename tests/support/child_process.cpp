@@ -10,9 +10,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -75,6 +77,54 @@ void Terminal(int fds[2]) {
   if (tcsetattr(fds[1], TCSANOW, &mode) != 0) fail("tcsetattr");
 }
 
+#ifdef KERNO_TEST_EMULATOR
+// The emulator's command line, its program first.
+std::vector<std::string> Emulator() {
+  std::vector<std::string> words;
+  std::istringstream text(KERNO_TEST_EMULATOR);
+  for (std::string word; text >> word;) words.push_back(word);
+  return words;
+}
+
+// The first bytes of a program's file, as far as the ELF header's machine; empty when unread.
+std::string ElfHead(const char* name) {
+  std::string bytes(20, '\0');
+  const int fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  const ssize_t got = read(fd, bytes.data(), bytes.size());
+  close(fd);
+  return got == static_cast<ssize_t>(bytes.size()) ? bytes : std::string();
+}
+
+// Whether `name` is a program of the machine the tests are built for.
+bool OfTheBuildsMachine(const std::string& name) {
+  static const std::string own = ElfHead("/proc/self/exe");
+  const std::string head = ElfHead(name.c_str());
+  return !own.empty() && !head.empty() && head[0] == '\x7f' && head.compare(1, 3, "ELF") == 0 &&
+         head.compare(18, 2, own, 18, 2) == 0;
+}
+#endif
+
+// The libraries a child under the emulator preloads are handed to it through the emulator
+// rather than loaded into the emulator, a program of this machine.
+void PreloadThroughEmulator([[maybe_unused]] std::vector<std::string>& args,
+                            [[maybe_unused]] std::vector<std::string>& env) {
+#ifdef KERNO_TEST_EMULATOR
+  const auto emulator = std::find(args.begin(), args.end(), Emulator()[0]);
+  if (emulator == args.end()) return;
+  std::vector<std::string> preload;
+  for (auto entry = env.begin(); entry != env.end();) {
+    if (NameOf(*entry) != "LD_PRELOAD") {
+      ++entry;
+      continue;
+    }
+    preload.insert(preload.end(), {"-E", *entry});
+    entry = env.erase(entry);
+  }
+  args.insert(emulator + 1, preload.begin(), preload.end());
+#endif
+}
+
 // Tells the parent why the child could not start, and ends it.
 [[noreturn]] void FailStart(int report) {
   const int error = errno;
@@ -117,6 +167,8 @@ void Terminal(int fds[2]) {
 ChildOutcome RunChild(const std::vector<std::string>& argvTexts, const ChildOptions& options) {
   std::vector<std::string> args = argvTexts;
   std::vector<std::string> env = ChildEnvironment(options.env);
+  args = Startable(std::move(args));
+  PreloadThroughEmulator(args, env);
   const std::vector<char*> argv = Pointers(args);
   const std::vector<char*> envp = Pointers(env);
 
@@ -226,6 +278,33 @@ ChildOutcome RunChild(const std::vector<std::string>& argvTexts, const ChildOpti
     throw std::runtime_error("cannot start " + argvTexts[0] + ": " + std::strerror(error));
   }
   return outcome;
+}
+
+std::vector<std::string> Startable(std::vector<std::string> argv) {
+#ifdef KERNO_TEST_EMULATOR
+  // The program itself, or the one that a tool of this machine which runs another (env,
+  // nohup) is given.
+  std::size_t program = 0;
+  const std::string tool = argv[0].substr(argv[0].rfind('/') + 1);
+  if (tool == "env" || tool == "nohup") {
+    program = 1;
+    while (program < argv.size() && !OfTheBuildsMachine(argv[program])) ++program;
+  }
+  if (program < argv.size() && OfTheBuildsMachine(argv[program])) {
+    const std::vector<std::string> emulator = Emulator();
+    argv.insert(argv.begin() + static_cast<std::ptrdiff_t>(program), emulator.begin(),
+                emulator.end());
+  }
+#endif
+  return argv;
+}
+
+bool MemoryLimitsHold() {
+#ifdef KERNO_TEST_EMULATOR
+  return false;
+#else
+  return true;
+#endif
 }
 
 ChildOutcome RunBatch(const std::vector<std::string>& args, const ChildOptions& options) {

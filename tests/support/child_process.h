@@ -50,6 +50,14 @@ struct ChildOutcome {
   std::int64_t peakKiB = 0;  // the child's peak resident size, from wait4
 };
 
+// `argv` as a child is started with it. The tests of a cross build run under an emulator
+// (qemu-user), and the kernel cannot start a program of the build's machine: such a program,
+// given as argv[0] or to env or nohup, is started through the emulator too. Elsewhere `argv`.
+std::vector<std::string> Startable(std::vector<std::string> argv);
+
+// Whether a memory limit holds for the children: an emulator keeps it from the program it runs.
+bool MemoryLimitsHold();
+
 // Starts `argv` (argv[0] is the program's full name), collects both outputs and waits for it;
 // a child that outlives the timeout is killed and reported as timed out.
 ChildOutcome RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});

@@ -28,7 +28,11 @@ std::string MixedText(unsigned seed, std::size_t pieces) {
 
 using Seen = std::tuple<std::string, std::size_t, std::size_t, std::size_t, bool, bool, bool, bool>;
 
-template <ScanMode kMode, bool kSse2>
+// The block scans of the processors: the processor's own path (AVX2 on x86 when it has it), the
+// SSE2 path of x86 processors without AVX2, the path on 64-bit words of all others.
+enum class ScanPath { Own, Sse2, Words };
+
+template <ScanMode kMode, ScanPath kPath>
 std::vector<Seen> Scan(const std::string& text, const ScanTerms& terms) {
   const std::string padded = text + std::string(kScanPadding, '\0');
   std::vector<Seen> seen;
@@ -38,16 +42,27 @@ std::vector<Seen> Scan(const std::string& text, const ScanTerms& terms) {
   };
   const char* begin = padded.data();
   const char* end = begin + text.size();
-  BlockEnds ends = kSse2 ? ScanBlockSse2<kMode>(begin, end, terms, keep)
-                         : ScanBlock<kMode>(begin, end, terms, keep);
+  BlockEnds ends;
+  if constexpr (kPath == ScanPath::Words) {
+    ends = ScanBlockWords<kMode>(begin, end, terms, keep);
+  } else if constexpr (kPath == ScanPath::Sse2) {
+#if KERNO_SCAN_X86
+    ends = ScanBlockSse2<kMode>(begin, end, terms, keep);
+#else
+    ends = ScanBlock<kMode>(begin, end, terms, keep);
+#endif
+  } else {
+    ends = ScanBlock<kMode>(begin, end, terms, keep);
+  }
   seen.emplace_back(std::string(ends.first) + "|" + std::string(ends.last), 0, 0, 0, ends.any,
                     false, false, false);
   return seen;
 }
 
-// The processor's fastest scan and the SSE2 scan that processors without AVX2 take must see
-// the same lines with the same fields, in every mode and with every kind of typed text.
-TEST(ScanPaths, WideScanAgreesWithTheSse2Scan) {
+// The processor's fastest scan, the SSE2 scan that x86 processors without AVX2 take and the
+// scan on 64-bit words of other processors must see the same lines with the same fields, in
+// every mode and with every kind of typed text.
+TEST(ScanPaths, EveryPathSeesTheSameLines) {
   const std::vector<ScanTerms> termsCases = {{},
                                              {"example", "x.html", false},
                                              {"e", " / ", false},
@@ -60,7 +75,9 @@ TEST(ScanPaths, WideScanAgreesWithTheSse2Scan) {
       for (const ScanTerms& terms : termsCases) {
         SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(kMode) << " seed " << seed
                                         << " exclude '" << terms.exclude << "'");
-        EXPECT_EQ((Scan<kMode, false>(text, terms)), (Scan<kMode, true>(text, terms)));
+        const std::vector<Seen> own = Scan<kMode, ScanPath::Own>(text, terms);
+        EXPECT_EQ(own, (Scan<kMode, ScanPath::Sse2>(text, terms)));
+        EXPECT_EQ(own, (Scan<kMode, ScanPath::Words>(text, terms)));
       }
     }
   };
