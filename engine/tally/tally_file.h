@@ -4,13 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/scan/byte_words.h"
 #include "engine/tally/tally_checksum.h"
 #include "engine/tally/tally_format.h"
 #include "engine/tally/tally_inputs.h"
@@ -20,11 +20,9 @@ namespace kerno {
 
 // Whether the bytes hold a line end (CR or LF), looked for eight bytes at a time.
 inline bool HoldsLineEnd(std::string_view bytes) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-  // A byte of `word` equal to `byte` (exactly: no false hits for "any").
-  const auto holds = [](std::uint64_t word, std::uint64_t byte) {
-    const std::uint64_t x = word ^ (byte * kOnes);
-    return ((x - kOnes) & ~x & kHighs) != 0;
+  const auto holds = [](const char* p) {
+    const std::uint64_t word = byte_words::Load(p);
+    return (byte_words::EqualBytes(word, '\n') | byte_words::EqualBytes(word, '\r')) != 0;
   };
   const std::size_t n = bytes.size();
   if (n < 8) {
@@ -32,13 +30,9 @@ inline bool HoldsLineEnd(std::string_view bytes) {
       if (c == '\n' || c == '\r') return true;
     return false;
   }
-  std::uint64_t word;
-  for (std::size_t i = 0; i + 8 < n; i += 8) {
-    std::memcpy(&word, bytes.data() + i, 8);
-    if (holds(word, '\n') || holds(word, '\r')) return true;
-  }
-  std::memcpy(&word, bytes.data() + n - 8, 8);  // the last eight, overlapping those before
-  return holds(word, '\n') || holds(word, '\r');
+  for (std::size_t i = 0; i + 8 < n; i += 8)
+    if (holds(bytes.data() + i)) return true;
+  return holds(bytes.data() + n - 8);  // the last eight, overlapping those before
 }
 
 // The blocks of a saved tally's lists read in one round, viewed in the buffer they were read
